@@ -1,0 +1,35 @@
+# The Windows tree: the installer stub and the tests that run under Wine.
+
+# Installer code stays small: no exceptions, no RTTI, and every function in
+# its own section so that the linker drops what is not called.
+set(ZT_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -ffunction-sections -fdata-sections -finput-charset=UTF-8 -fexec-charset=CP932)
+target_compile_options(zt_portable PRIVATE ${ZT_STUB_FLAGS})
+
+add_library(zt_win32 STATIC
+  src/package/package.cpp
+  src/extract/extract_entry.cpp
+  src/extract/folders.cpp)
+target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi)
+target_compile_options(zt_win32 PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
+target_compile_definitions(zt_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
+
+add_executable(ztsetup WIN32 src/frontend/main.cpp)
+target_compile_options(ztsetup PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
+target_link_libraries(ztsetup PRIVATE zt_win32)
+target_link_options(ztsetup PRIVATE -static -s -Wl,--gc-sections)
+add_custom_command(TARGET ztsetup POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E echo_append "ztsetup.exe: "
+  COMMAND stat -c "%s bytes" $<TARGET_FILE:ztsetup>
+  VERBATIM)
+
+# Tests run under Wine through our wrapper, in a prefix of this tree.
+set(ZT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_subdirectory(tests/win32)

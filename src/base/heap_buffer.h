@@ -1,0 +1,78 @@
+// Owners of C-heap memory for code that must stay free of libstdc++
+// containers (each one costs the stub about 200 KiB).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+namespace zt {
+
+// A block of bytes from malloc, freed on destruction.
+class HeapBuffer {
+ public:
+  HeapBuffer() = default;
+  ~HeapBuffer() { free(data_); }
+  HeapBuffer(const HeapBuffer&) = delete;
+  HeapBuffer& operator=(const HeapBuffer&) = delete;
+
+  // Replaces the block; false (and empty) when the memory is not there.
+  bool Allocate(size_t size) {
+    Reset();
+    data_ = static_cast<uint8_t*>(malloc(size ? size : 1));
+    if (!data_) return false;
+    size_ = size;
+    return true;
+  }
+  void Reset() {
+    free(data_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A fixed-capacity array of trivially copyable records, filled in order.
+template <typename T>
+class HeapArray {
+ public:
+  HeapArray() = default;
+  ~HeapArray() { free(items_); }
+  HeapArray(const HeapArray&) = delete;
+  HeapArray& operator=(const HeapArray&) = delete;
+
+  bool Reserve(size_t capacity) {
+    Reset();
+    if (capacity > SIZE_MAX / sizeof(T)) return false;
+    items_ = static_cast<T*>(malloc(capacity ? capacity * sizeof(T) : 1));
+    if (!items_) return false;
+    capacity_ = capacity;
+    return true;
+  }
+  bool Append(const T& item) {
+    if (size_ == capacity_) return false;
+    items_[size_++] = item;
+    return true;
+  }
+  void Reset() {
+    free(items_);
+    items_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+  size_t size() const { return size_; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + size_; }
+
+ private:
+  T* items_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace zt

@@ -1,0 +1,80 @@
+// One small owner per kind of Win32 resource, so that every return path
+// releases what it holds. The "absent" value belongs to the kind.
+#pragma once
+
+#include <windows.h>
+
+namespace zt {
+
+template <typename Traits>
+class UniqueResource {
+ public:
+  using Type = typename Traits::Type;
+
+  UniqueResource() = default;
+  explicit UniqueResource(Type value) : value_(value) {}
+  ~UniqueResource() { reset(); }
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+  UniqueResource(UniqueResource&& other) : value_(other.release()) {}
+  UniqueResource& operator=(UniqueResource&& other) {
+    reset(other.release());
+    return *this;
+  }
+
+  bool valid() const { return Traits::IsValid(value_); }
+  explicit operator bool() const { return valid(); }
+  Type get() const { return value_; }
+  Type release() {
+    Type value = value_;
+    value_ = Traits::Absent();
+    return value;
+  }
+  void reset(Type value = Traits::Absent()) {
+    if (valid()) Traits::Close(value_);
+    value_ = value;
+  }
+
+ private:
+  Type value_ = Traits::Absent();
+};
+
+// Kernel handles: the platform reports failure as null or as
+// INVALID_HANDLE_VALUE depending on the call, so both count as absent.
+struct KernelHandleTraits {
+  using Type = HANDLE;
+  static Type Absent() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { CloseHandle(h); }
+};
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
+
+struct FindHandleTraits {
+  using Type = HANDLE;
+  static Type Absent() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { FindClose(h); }
+};
+using UniqueFind = UniqueResource<FindHandleTraits>;
+
+struct GlobalMemoryTraits {
+  using Type = HGLOBAL;
+  static Type Absent() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { GlobalFree(h); }
+};
+using UniqueGlobal = UniqueResource<GlobalMemoryTraits>;
+
+// Destroys the window only if it still exists: the user may already have
+// closed it through its own controls.
+struct WindowTraits {
+  using Type = HWND;
+  static Type Absent() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) {
+    if (IsWindow(h)) DestroyWindow(h);
+  }
+};
+using UniqueWindow = UniqueResource<WindowTraits>;
+
+}  // namespace zt

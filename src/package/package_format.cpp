@@ -1,0 +1,75 @@
+#include "package/package_format.h"
+
+namespace zt {
+
+bool operator==(const PackageHeader& a, const PackageHeader& b) {
+  return a.magic == b.magic && a.version == b.version && a.entry_count == b.entry_count &&
+         a.directory_crc32 == b.directory_crc32 && a.directory_size == b.directory_size &&
+         a.data_crc32 == b.data_crc32 && a.data_size == b.data_size;
+}
+
+PackageHeader DecodeHeader(const uint8_t (&b)[kHeaderSize]) {
+  PackageHeader h;
+  h.magic = LoadU32(b + 0);
+  h.version = LoadU32(b + 4);
+  h.entry_count = LoadU32(b + 8);
+  h.directory_crc32 = LoadU32(b + 12);
+  h.directory_size = LoadU32(b + 16);
+  h.data_crc32 = LoadU32(b + 20);
+  h.data_size = LoadU64(b + 24);
+  return h;
+}
+
+// The trailer holds the header's fields in reverse order so that the file
+// ends with the magic, where a reader looks first.
+PackageHeader DecodeTrailer(const uint8_t (&b)[kTrailerSize]) {
+  PackageHeader h;
+  h.data_size = LoadU64(b + 0);
+  h.data_crc32 = LoadU32(b + 8);
+  h.directory_size = LoadU32(b + 12);
+  h.directory_crc32 = LoadU32(b + 16);
+  h.entry_count = LoadU32(b + 20);
+  h.version = LoadU32(b + 24);
+  h.magic = LoadU32(b + 28);
+  return h;
+}
+
+void EncodeHeader(const PackageHeader& h, uint8_t (&b)[kHeaderSize]) {
+  StoreU32(b + 0, h.magic);
+  StoreU32(b + 4, h.version);
+  StoreU32(b + 8, h.entry_count);
+  StoreU32(b + 12, h.directory_crc32);
+  StoreU32(b + 16, h.directory_size);
+  StoreU32(b + 20, h.data_crc32);
+  StoreU64(b + 24, h.data_size);
+}
+
+void EncodeTrailer(const PackageHeader& h, uint8_t (&b)[kTrailerSize]) {
+  StoreU64(b + 0, h.data_size);
+  StoreU32(b + 8, h.data_crc32);
+  StoreU32(b + 12, h.directory_size);
+  StoreU32(b + 16, h.directory_crc32);
+  StoreU32(b + 20, h.entry_count);
+  StoreU32(b + 24, h.version);
+  StoreU32(b + 28, h.magic);
+}
+
+DirectoryEntry DecodeDirectoryEntry(const uint8_t* b) {
+  DirectoryEntry e;
+  e.name_offset = LoadU32(b + 0);
+  e.attributes = LoadU32(b + 4);
+  e.data_offset = LoadU64(b + 8);
+  e.size = LoadU64(b + 16);
+  e.last_write_time = LoadU64(b + 24);
+  return e;
+}
+
+void EncodeDirectoryEntry(const DirectoryEntry& e, uint8_t* b) {
+  StoreU32(b + 0, e.name_offset);
+  StoreU32(b + 4, e.attributes);
+  StoreU64(b + 8, e.data_offset);
+  StoreU64(b + 16, e.size);
+  StoreU64(b + 24, e.last_write_time);
+}
+
+}  // namespace zt

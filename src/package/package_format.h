@@ -1,0 +1,68 @@
+// Byte layout of the package appended to the installer: header, directory
+// entries, trailer. Portable: the stub reads it, the packer writes it.
+// Fields are read and written byte by byte, little-endian, never by
+// overlaying structs, so the layout cannot depend on the compiler.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace zt {
+
+constexpr uint32_t kPackageMagic = 0x5241515A;    // "ZQAR"
+constexpr uint32_t kPackageVersion = 0x000A0D31;  // "1\r\n\0"
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kTrailerSize = 32;
+constexpr size_t kDirectoryEntrySize = 32;
+// Header and trailer together: the smallest possible package.
+constexpr uint64_t kMinPackageSize = kHeaderSize + kTrailerSize;
+// The piece in which contents are streamed, for checking and for copying.
+constexpr uint32_t kCopyPieceSize = 65536;
+// The settings file that every package may carry among its entries.
+constexpr char kSettingsEntryName[] = "ZTInstaller.cfg";
+
+struct PackageHeader {
+  uint32_t magic = kPackageMagic;
+  uint32_t version = kPackageVersion;
+  uint32_t entry_count = 0;
+  uint32_t directory_crc32 = 0;
+  uint32_t directory_size = 0;
+  uint32_t data_crc32 = 0;
+  uint64_t data_size = 0;
+};
+
+bool operator==(const PackageHeader& a, const PackageHeader& b);
+inline bool operator!=(const PackageHeader& a, const PackageHeader& b) { return !(a == b); }
+
+struct DirectoryEntry {
+  uint32_t name_offset = 0;
+  uint32_t attributes = 0;
+  uint64_t data_offset = 0;
+  uint64_t size = 0;
+  uint64_t last_write_time = 0;  // FILETIME ticks, UTC
+};
+
+inline uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint64_t LoadU64(const uint8_t* p) { return LoadU32(p) | uint64_t(LoadU32(p + 4)) << 32; }
+inline void StoreU32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+inline void StoreU64(uint8_t* p, uint64_t v) {
+  StoreU32(p, uint32_t(v));
+  StoreU32(p + 4, uint32_t(v >> 32));
+}
+
+PackageHeader DecodeHeader(const uint8_t (&bytes)[kHeaderSize]);
+PackageHeader DecodeTrailer(const uint8_t (&bytes)[kTrailerSize]);
+void EncodeHeader(const PackageHeader& header, uint8_t (&bytes)[kHeaderSize]);
+void EncodeTrailer(const PackageHeader& header, uint8_t (&bytes)[kTrailerSize]);
+
+DirectoryEntry DecodeDirectoryEntry(const uint8_t* bytes);
+void EncodeDirectoryEntry(const DirectoryEntry& entry, uint8_t* bytes);
+
+}  // namespace zt

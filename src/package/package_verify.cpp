@@ -1,0 +1,131 @@
+#include "package/package_verify.h"
+
+#include <string.h>
+
+#include "base/heap_buffer.h"
+#include "package/crc32.h"
+
+namespace zt {
+
+const char* DescribePackageCheck(PackageCheck check) {
+  switch (check) {
+    case PackageCheck::kOk: return "the package is intact";
+    case PackageCheck::kSizeUnknown: return "the file's size cannot be read";
+    case PackageCheck::kTooSmall: return "the file is too small to hold a package";
+    case PackageCheck::kSeekFailed: return "a position inside the file cannot be reached";
+    case PackageCheck::kShortRead: return "the file ends early or cannot be read";
+    case PackageCheck::kBadTrailerSignature: return "no package trailer at the end of the file";
+    case PackageCheck::kSizesExceedFile: return "the trailer's sizes exceed the file";
+    case PackageCheck::kHeaderMismatch: return "the header does not match the trailer";
+    case PackageCheck::kDirectoryTooSmall: return "the directory is too small for its entries";
+    case PackageCheck::kOutOfMemory: return "not enough memory for the directory";
+    case PackageCheck::kDirectoryCrc: return "the directory's CRC-32 does not match";
+    case PackageCheck::kNameOffsetOutOfRange: return "an entry's name lies outside the name area";
+    case PackageCheck::kEntryStartOutOfRange: return "an entry's contents start past the end of the file";
+    case PackageCheck::kEntryEndOutOfRange: return "an entry's contents run past the end of the file";
+    case PackageCheck::kDataCrc: return "the data region's CRC-32 does not match";
+  }
+  return "unknown check";
+}
+
+namespace {
+
+PackageCheck ReadExactly(PackageSource& source, void* buffer, uint32_t size) {
+  return source.Read(buffer, size) == size ? PackageCheck::kOk : PackageCheck::kShortRead;
+}
+
+PackageCheck CheckTrailerAndHeader(PackageSource& source, PackageReport& report) {
+  uint64_t size = 0;
+  if (!source.Size(&size)) return PackageCheck::kSizeUnknown;
+  report.file_size = size;
+  if (size < kMinPackageSize) return PackageCheck::kTooSmall;
+
+  uint8_t bytes[kTrailerSize];
+  if (!source.Seek(size - kTrailerSize)) return PackageCheck::kSeekFailed;
+  if (ReadExactly(source, bytes, sizeof bytes) != PackageCheck::kOk) return PackageCheck::kShortRead;
+  const PackageHeader trailer = DecodeTrailer(bytes);
+  report.header = trailer;
+  if (trailer.magic != kPackageMagic || trailer.version != kPackageVersion) {
+    return PackageCheck::kBadTrailerSignature;
+  }
+
+  // Written so that no sum can wrap: data_size may be anything up to 2^64 - 1.
+  const uint64_t room = size - kMinPackageSize;
+  if (trailer.data_size > room || room - trailer.data_size < trailer.directory_size) {
+    return PackageCheck::kSizesExceedFile;
+  }
+  report.header_offset = room - trailer.data_size - trailer.directory_size;
+  report.data_start = report.header_offset + kHeaderSize + trailer.directory_size;
+
+  if (!source.Seek(report.header_offset)) return PackageCheck::kSeekFailed;
+  if (ReadExactly(source, bytes, sizeof bytes) != PackageCheck::kOk) return PackageCheck::kShortRead;
+  if (DecodeHeader(bytes) != trailer) return PackageCheck::kHeaderMismatch;
+  if (trailer.directory_size < uint64_t(trailer.entry_count) * kDirectoryEntrySize) {
+    return PackageCheck::kDirectoryTooSmall;
+  }
+  return PackageCheck::kOk;
+}
+
+// Reads the directory (the source stands right after the header), checks it
+// and hands each entry to the sink.
+PackageCheck CheckDirectory(PackageSource& source, EntrySink& sink, PackageReport& report) {
+  const PackageHeader& header = report.header;
+  HeapBuffer directory;
+  // One byte more, always NUL, ends a last name that lacks its own NUL.
+  // In a 32-bit process that byte cannot be had for a 4 GiB directory.
+  const size_t buffer_size = size_t(header.directory_size) + 1;
+  if (buffer_size == 0 || !directory.Allocate(buffer_size)) return PackageCheck::kOutOfMemory;
+  directory.data()[header.directory_size] = 0;
+  if (ReadExactly(source, directory.data(), header.directory_size) != PackageCheck::kOk) {
+    return PackageCheck::kShortRead;
+  }
+  if (Crc32(directory.data(), header.directory_size) != header.directory_crc32) {
+    return PackageCheck::kDirectoryCrc;
+  }
+
+  const size_t table_size = size_t(header.entry_count) * kDirectoryEntrySize;
+  const size_t name_area_size = header.directory_size - table_size;
+  const char* name_area = reinterpret_cast<const char*>(directory.data() + table_size);
+  if (!sink.Begin(header.entry_count, name_area, name_area_size)) return PackageCheck::kOutOfMemory;
+  for (uint32_t i = 0; i < header.entry_count; ++i) {
+    report.bad_entry = i;
+    const DirectoryEntry entry = DecodeDirectoryEntry(directory.data() + size_t(i) * kDirectoryEntrySize);
+    if (entry.name_offset >= name_area_size) return PackageCheck::kNameOffsetOutOfRange;
+    // offset = D + data_offset must stay below the file's end, and the
+    // contents within it; compared by subtraction so nothing wraps.
+    if (entry.data_offset >= report.file_size - report.data_start) return PackageCheck::kEntryStartOutOfRange;
+    const uint64_t offset = report.data_start + entry.data_offset;
+    if (entry.size > report.file_size - offset) return PackageCheck::kEntryEndOutOfRange;
+
+    const char* name = name_area + entry.name_offset;
+    const EntryRecord record = {name, strlen(name), entry.name_offset, entry.attributes, offset, entry.size, entry.last_write_time};
+    if (!sink.Add(record)) return PackageCheck::kOutOfMemory;
+  }
+  return PackageCheck::kOk;
+}
+
+// The source stands at the data start.
+PackageCheck CheckData(PackageSource& source, const PackageHeader& header) {
+  HeapBuffer piece;
+  if (!piece.Allocate(kCopyPieceSize)) return PackageCheck::kOutOfMemory;
+  uint32_t crc = 0;
+  for (uint64_t left = header.data_size; left != 0;) {
+    const uint32_t n = left < kCopyPieceSize ? uint32_t(left) : kCopyPieceSize;
+    if (ReadExactly(source, piece.data(), n) != PackageCheck::kOk) return PackageCheck::kShortRead;
+    crc = Crc32Update(crc, piece.data(), n);
+    left -= n;
+  }
+  return crc == header.data_crc32 ? PackageCheck::kOk : PackageCheck::kDataCrc;
+}
+
+}  // namespace
+
+PackageReport VerifyPackage(PackageSource& source, EntrySink& sink) {
+  PackageReport report;
+  report.check = CheckTrailerAndHeader(source, report);
+  if (report.check == PackageCheck::kOk) report.check = CheckDirectory(source, sink, report);
+  if (report.check == PackageCheck::kOk) report.check = CheckData(source, report.header);
+  return report;
+}
+
+}  // namespace zt

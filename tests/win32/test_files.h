@@ -1,0 +1,39 @@
+// Files and folders for tests that run under Wine.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "package/package_writer.h"
+
+namespace zt::test {
+
+// A fresh folder under the temporary folder, removed with all it holds.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);  // empty when the file cannot be read
+bool Exists(const std::string& path);
+DWORD Attributes(const std::string& path);
+
+// An "image" followed by a package of the given entries, written to path.
+void WritePackageFile(const std::string& path, const std::vector<PackageItem>& items,
+                      const std::vector<std::string>& contents, const std::string& image = "MZ image");
+
+// One entry of the given name and contents, with archive set.
+PackageItem Item(const std::string& name, const std::string& contents, uint32_t attributes = 0x20);
+
+}  // namespace zt::test
