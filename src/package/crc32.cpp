@@ -65,7 +65,7 @@ uint32_t SliceBy8State(uint32_t c, const uint8_t* p, size_t n) {
   return BytewiseState(c, p, n);
 }
 
-#if ZT_CRC32_X86
+#ifdef ZT_CRC32_X86
 
 // Folding needs one whole 16-byte block; from there on it beats the tables.
 constexpr size_t kClmulMin = 16;
@@ -146,7 +146,7 @@ uint32_t SliceBy8(uint32_t crc, const void* data, size_t size) {
   return ~SliceBy8State(~crc, static_cast<const uint8_t*>(data), size);
 }
 
-#if ZT_CRC32_X86
+#ifdef ZT_CRC32_X86
 
 uint32_t Clmul(uint32_t crc, const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -175,6 +175,7 @@ bool HaveClmul() {
 
 #else
 
+// Kept so that callers link everywhere; HaveClmul() tells them not to use it.
 uint32_t Clmul(uint32_t crc, const void* data, size_t size) { return SliceBy8(crc, data, size); }
 
 bool HaveClmul() { return false; }
@@ -184,7 +185,7 @@ bool HaveClmul() { return false; }
 }  // namespace crc32_impl
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
-#if ZT_CRC32_X86
+#ifdef ZT_CRC32_X86
   if (size >= crc32_impl::kClmulMin && crc32_impl::HaveClmul())
     return crc32_impl::Clmul(crc, data, size);
 #endif
