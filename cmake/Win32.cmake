@@ -5,6 +5,9 @@
 set(ZT_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections -finput-charset=UTF-8 -fexec-charset=CP932)
 target_compile_options(zt_portable PRIVATE ${ZT_STUB_FLAGS})
+# Verification runs CRC-32 over the whole package before anything shows:
+# the few hundred bytes that -O2 costs here buy start-up time.
+set_source_files_properties(src/package/crc32.cpp PROPERTIES COMPILE_OPTIONS -O2)
 
 add_library(zt_win32 STATIC
   src/package/package.cpp
@@ -33,3 +36,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 add_subdirectory(tests/win32)
+
+# Run by hand under Wine: scripts/bench.sh.
+add_executable(open_package_bench EXCLUDE_FROM_ALL bench/open_package_bench.cpp)
+target_link_libraries(open_package_bench PRIVATE zt_win32)
+target_link_options(open_package_bench PRIVATE -static)
