@@ -12,8 +12,9 @@ set_source_files_properties(src/package/crc32.cpp PROPERTIES COMPILE_OPTIONS -O2
 add_library(zt_win32 STATIC
   src/package/package.cpp
   src/extract/extract_entry.cpp
-  src/extract/folders.cpp)
-target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi)
+  src/extract/folders.cpp
+  src/settings/settings.cpp)
+target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi shell32 user32)
 target_compile_options(zt_win32 PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
 target_compile_definitions(zt_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 

@@ -5,6 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <new>  // placement new only; nothing from the library
 
 namespace zt {
 
@@ -70,6 +73,88 @@ class HeapArray {
   const T* end() const { return items_ + size_; }
 
  private:
+  T* items_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A NUL-terminated string of any length from malloc; empty until assigned.
+class HeapString {
+ public:
+  HeapString() = default;
+  ~HeapString() { free(text_); }
+  HeapString(const HeapString&) = delete;
+  HeapString& operator=(const HeapString&) = delete;
+  HeapString(HeapString&& other) : text_(other.text_) { other.text_ = nullptr; }
+  HeapString& operator=(HeapString&& other) {
+    if (this != &other) {
+      free(text_);
+      text_ = other.text_;
+      other.text_ = nullptr;
+    }
+    return *this;
+  }
+
+  // Keeps the old text when the memory is not there.
+  bool Assign(const char* text) {
+    const size_t size = strlen(text) + 1;
+    char* copy = static_cast<char*>(malloc(size));
+    if (!copy) return false;
+    memcpy(copy, text, size);
+    free(text_);
+    text_ = copy;
+    return true;
+  }
+  const char* c_str() const { return text_ ? text_ : ""; }
+
+ private:
+  char* text_ = nullptr;
+};
+
+// A list that grows as items are appended; items need only be movable.
+template <typename T>
+class GrowableArray {
+ public:
+  GrowableArray() = default;
+  ~GrowableArray() { Reset(); }
+  GrowableArray(const GrowableArray&) = delete;
+  GrowableArray& operator=(const GrowableArray&) = delete;
+
+  // False, and the list as it was, when the memory is not there.
+  bool Append(T&& item) {
+    if (size_ == capacity_ && !Grow()) return false;
+    new (items_ + size_) T(static_cast<T&&>(item));
+    ++size_;
+    return true;
+  }
+  void Reset() {
+    for (size_t i = 0; i < size_; ++i) items_[i].~T();
+    free(items_);
+    items_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + size_; }
+
+ private:
+  bool Grow() {
+    const size_t capacity = capacity_ ? capacity_ * 2 : 4;
+    if (capacity > SIZE_MAX / sizeof(T)) return false;
+    T* items = static_cast<T*>(malloc(capacity * sizeof(T)));
+    if (!items) return false;
+    for (size_t i = 0; i < size_; ++i) {
+      new (items + i) T(static_cast<T&&>(items_[i]));
+      items_[i].~T();
+    }
+    free(items_);
+    items_ = items;
+    capacity_ = capacity;
+    return true;
+  }
+
   T* items_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;

@@ -30,6 +30,11 @@ class UniqueResource {
     value_ = Traits::Absent();
     return value;
   }
+  // For calls that hand a new resource back through a pointer.
+  Type* put() {
+    reset();
+    return &value_;
+  }
   void reset(Type value = Traits::Absent()) {
     if (valid()) Traits::Close(value_);
     value_ = value;
@@ -76,5 +81,16 @@ struct WindowTraits {
   }
 };
 using UniqueWindow = UniqueResource<WindowTraits>;
+
+// COM interfaces: one reference, given back with Release.
+template <typename Interface>
+struct ComTraits {
+  using Type = Interface*;
+  static Type Absent() { return nullptr; }
+  static bool IsValid(Type p) { return p != nullptr; }
+  static void Close(Type p) { p->Release(); }
+};
+template <typename Interface>
+using UniqueCom = UniqueResource<ComTraits<Interface>>;
 
 }  // namespace zt

@@ -15,7 +15,7 @@ namespace {
 // The bars of the progress window, or none once the user has closed it.
 class ProgressBars {
  public:
-  ProgressBars(const Package& package) : done_before_(package.bytes_done), total_(package.total_data_size()) {
+  explicit ProgressBars(const Package& package) : done_before_(package.bytes_done), total_(package.total_data_size()) {
     HWND window = package.progress_window.get();
     if (window && IsWindow(window)) {
       file_bar_ = GetDlgItem(window, kFileProgressBar);
