@@ -1,0 +1,43 @@
+// The setup settings that a package carries in its settings file: dialog
+// caption, default destination, uninstall names, the file to open at the
+// end and the shortcuts to offer.
+#pragma once
+
+#include <windows.h>
+
+#include "base/heap_buffer.h"
+#include "package/package.h"
+
+namespace zt {
+
+// One ShortCutN section of the settings file.
+struct ShortcutSpec {
+  HeapString Title;
+  HeapString FileName;    // always an entry that the package holds
+  HeapString CreatePath;  // program group below the Programs folder; empty for the folder itself
+  HeapString Argments;
+};
+
+// Text fields hold code page 932 text of at most kTextCapacity - 1 bytes.
+struct SetupSettings {
+  char WindowTitle[kTextCapacity] = {};
+  char Destination[kTextCapacity] = {};
+  // Appended again to a folder picked in the folder browser.
+  char DestinationSuffix[kTextCapacity] = {};
+  char AutoOpenFile[kTextCapacity] = {};
+  char InfoFileName[kTextCapacity] = {};  // always ends in ".inf"
+  char UninstallName[kTextCapacity] = {};  // empty: no uninstall script or entry
+  char RemoveRegKey[kTextCapacity] = {};
+  GrowableArray<ShortcutSpec> Shortcuts;
+};
+
+// Sets every field to its default, then applies the package's settings file
+// if it has one. kFailed only when the file's temporary copy cannot be made
+// in full; the copy never outlives the call.
+int LoadSetupSettings(HWND owner, Package& package, SetupSettings* settings);
+
+// The file-system path of a well-known shell folder (a CSIDL_ value) into a
+// kTextCapacity buffer; false, and an empty buffer, when it has none.
+bool ResolveSpecialFolder(HWND owner, int csidl, char* buffer);
+
+}  // namespace zt
