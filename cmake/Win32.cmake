@@ -37,6 +37,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 add_subdirectory(tests/win32)
+add_subdirectory(tools/ztpack)
+add_subdirectory(tests/packer)
 
 # Run by hand under Wine: scripts/bench.sh.
 add_executable(open_package_bench EXCLUDE_FROM_ALL bench/open_package_bench.cpp)

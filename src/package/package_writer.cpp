@@ -40,20 +40,44 @@ bool PlanPackage(const std::vector<PackageItem>& items, PackagePlan* plan) {
   return true;
 }
 
+std::vector<uint8_t> PackageStreamer::Start() const {
+  PackageHeader header = plan_.header;
+  header.data_crc32 = 0;
+  uint8_t bytes[kHeaderSize];
+  EncodeHeader(header, bytes);
+  std::vector<uint8_t> out(kHeaderSize + plan_.directory.size());
+  std::copy(bytes, bytes + kHeaderSize, out.begin());
+  std::copy(plan_.directory.begin(), plan_.directory.end(), out.begin() + kHeaderSize);
+  return out;
+}
+
+void PackageStreamer::AddData(const void* data, size_t size) {
+  data_crc32_ = Crc32Update(data_crc32_, data, size);
+  data_written_ += size;
+}
+
+bool PackageStreamer::Finish(uint8_t (&header)[kHeaderSize], uint8_t (&trailer)[kTrailerSize]) const {
+  if (data_written_ != plan_.header.data_size) return false;
+  PackageHeader final_header = plan_.header;
+  final_header.data_crc32 = data_crc32_;
+  EncodeHeader(final_header, header);
+  EncodeTrailer(final_header, trailer);
+  return true;
+}
+
 std::vector<uint8_t> BuildPackage(const std::vector<PackageItem>& items, const std::vector<std::string>& contents) {
   PackagePlan plan;
   if (!PlanPackage(items, &plan)) return {};
-  uint32_t data_crc = 0;
-  for (const std::string& content : contents) data_crc = Crc32Update(data_crc, content.data(), content.size());
-  plan.header.data_crc32 = data_crc;
-
+  PackageStreamer streamer(plan);
+  std::vector<uint8_t> out = streamer.Start();
+  for (const std::string& content : contents) {
+    streamer.AddData(content.data(), content.size());
+    out.insert(out.end(), content.begin(), content.end());
+  }
   uint8_t header[kHeaderSize];
   uint8_t trailer[kTrailerSize];
-  EncodeHeader(plan.header, header);
-  EncodeTrailer(plan.header, trailer);
-  std::vector<uint8_t> out(header, header + kHeaderSize);
-  out.insert(out.end(), plan.directory.begin(), plan.directory.end());
-  for (const std::string& content : contents) out.insert(out.end(), content.begin(), content.end());
+  if (!streamer.Finish(header, trailer)) return {};
+  std::copy(header, header + kHeaderSize, out.begin());
   out.insert(out.end(), trailer, trailer + kTrailerSize);
   return out;
 }

@@ -3,6 +3,7 @@
 // never writes packages.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -28,7 +29,28 @@ struct PackagePlan {
 // False when the directory would not fit its 32-bit size field.
 bool PlanPackage(const std::vector<PackageItem>& items, PackagePlan* plan);
 
-// Header, directory, data and trailer in one buffer, for small packages.
+// Writes a package whose data is too large for memory: the data region
+// goes out once, piece by piece, and the header is filled in afterwards.
+//   1. write Start() (the header so far, then the directory);
+//   2. write each entry's contents in order, passing every piece to AddData;
+//   3. Finish(), then write the trailer and the header over the first one.
+class PackageStreamer {
+ public:
+  explicit PackageStreamer(const PackagePlan& plan) : plan_(plan) {}
+  // Header and directory; the header's data_crc32 is not known yet (0).
+  std::vector<uint8_t> Start() const;
+  void AddData(const void* data, size_t size);
+  // False when the pieces do not add up to the planned data_size.
+  bool Finish(uint8_t (&header)[kHeaderSize], uint8_t (&trailer)[kTrailerSize]) const;
+
+ private:
+  const PackagePlan& plan_;
+  uint32_t data_crc32_ = 0;
+  uint64_t data_written_ = 0;
+};
+
+// Header, directory, data and trailer in one buffer, for small packages;
+// empty when the contents do not add up to the items' sizes.
 std::vector<uint8_t> BuildPackage(const std::vector<PackageItem>& items, const std::vector<std::string>& contents);
 
 }  // namespace zt

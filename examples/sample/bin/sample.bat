@@ -1,0 +1,3 @@
+@echo off
+echo ZT Sample %1
+pause

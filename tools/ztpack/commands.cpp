@@ -1,0 +1,608 @@
+#include "ztpack/commands.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "package/package_format.h"
+#include "package/package_verify.h"
+#include "package/package_writer.h"
+#include "ztpack/attributes_file.h"
+#include "ztpack/console.h"
+#include "ztpack/filetime.h"
+#include "ztpack/names.h"
+#include "ztpack/platform.h"
+#include "ztpack/settings_check.h"
+#include "ztpack/text.h"
+
+namespace ztpack {
+
+namespace {
+
+// Large enough that system calls cost little, small enough to stay in cache.
+constexpr size_t kCopyBuffer = 1 << 20;
+const std::u32string kSettingsName = U"ZTInstaller.cfg";
+
+bool AllZero(const uint8_t* p, size_t n) { return n > 0 && p[0] == 0 && memcmp(p, p + 1, n - 1) == 0; }
+
+std::u32string Utf32(const std::string& utf8) {
+  std::u32string text;
+  DecodeUtf8(utf8, &text);
+  return text;
+}
+
+// Warnings become errors under --strict; either way they are all shown
+// before the build gives up.
+class Diagnostics {
+ public:
+  explicit Diagnostics(bool strict) : strict_(strict) {}
+  void Error(const std::string& message) {
+    PrintError(message);
+    ++errors_;
+  }
+  void Warn(const std::string& message) {
+    if (strict_) Error(message + " [--strict]");
+    else PrintWarning(message);
+  }
+  bool failed() const { return errors_ > 0; }
+
+ private:
+  bool strict_;
+  int errors_ = 0;
+};
+
+struct SourceFile {
+  std::string path;      // on disk
+  std::string relative;  // below the source folder, '/' between folders
+  std::u32string name;   // the entry name, '\' between folders
+  std::string stored;    // the entry name in code page 932
+  FileStatus status;
+  uint32_t attributes = kArchive;
+  uint64_t last_write_time = 0;  // as stored (SOURCE_DATE_EPOCH applied)
+  bool is_settings = false;
+};
+
+// Walks the source folder: every file below it, links followed.
+class Scanner {
+ public:
+  Scanner(Diagnostics& diagnostics, const std::set<std::string>& skip) : diagnostics_(diagnostics), skip_(skip) {}
+
+  std::vector<SourceFile> Scan(const std::string& root) {
+    Walk(root, "", {FolderIdentity(root)});
+    for (const auto& folder : empty_folders_) {
+      diagnostics_.Warn(folder.second + ": folder holds no files; packages carry files only, so it will not be created");
+    }
+    return std::move(files_);
+  }
+
+ private:
+  // Returns the number of files found below folder.
+  size_t Walk(const std::string& folder, const std::string& relative, std::vector<std::string> ancestors) {
+    std::vector<FolderItem> items = ListFolder(folder);
+    // Listing order differs between file systems; messages should not.
+    std::sort(items.begin(), items.end(), [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
+    size_t found = 0;
+    for (const FolderItem& item : items) {
+      const std::string path = JoinPath(folder, item.name);
+      const std::string below = relative.empty() ? item.name : relative + "/" + item.name;
+      if (skip_.count(below)) continue;
+      if (!item.problem.empty()) {
+        diagnostics_.Error(path + ": cannot be packed: " + item.problem);
+        continue;
+      }
+      switch (item.status.kind) {
+        case FileStatus::kFolder: {
+          const std::string id = FolderIdentity(path);
+          if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
+            diagnostics_.Error(path + ": a symbolic link leads back to a folder above it");
+            break;
+          }
+          std::vector<std::string> inner = ancestors;
+          inner.push_back(id);
+          const size_t below_count = Walk(path, below, inner);
+          if (below_count == 0) {
+            // Only the outermost folder of an empty tree is worth a warning.
+            const std::string prefix = below + "/";
+            const auto inside = [&](const std::pair<std::string, std::string>& f) {
+              return f.first.compare(0, prefix.size(), prefix) == 0;
+            };
+            empty_folders_.erase(std::remove_if(empty_folders_.begin(), empty_folders_.end(), inside),
+                                 empty_folders_.end());
+            empty_folders_.emplace_back(below, path);
+          }
+          found += below_count;
+          break;
+        }
+        case FileStatus::kFile: {
+          SourceFile file;
+          file.path = path;
+          file.relative = below;
+          file.status = item.status;
+          files_.push_back(file);
+          ++found;
+          break;
+        }
+        default:
+          diagnostics_.Error(path + ": cannot be packed: it is not a regular file");
+      }
+    }
+    return found;
+  }
+
+  Diagnostics& diagnostics_;
+  const std::set<std::string>& skip_;
+  std::vector<SourceFile> files_;
+  std::vector<std::pair<std::string, std::string>> empty_folders_;  // relative name, path
+};
+
+// Gives each file its entry name; false (after reporting) for names the
+// installer cannot carry or find.
+bool NameEntries(std::vector<SourceFile>& files, Diagnostics& diagnostics) {
+  bool ok = true;
+  std::map<std::u32string, const SourceFile*> by_folded;
+  std::map<std::u32string, const SourceFile*> folders;
+  for (SourceFile& file : files) {
+    const std::u32string relative = Utf32(file.relative);
+    std::u32string name;
+    std::string problem;
+    for (size_t start = 0;;) {
+      const size_t slash = relative.find(U'/', start);
+      const std::u32string component = relative.substr(start, slash == std::u32string::npos ? slash : slash - start);
+      problem = ComponentProblem(component);
+      if (!problem.empty()) break;
+      name += component;
+      if (slash == std::u32string::npos) break;
+      name += U'\\';
+      folders.emplace(FoldCase(name.substr(0, name.size() - 1)), &file);
+      start = slash + 1;
+    }
+    char32_t bad = 0;
+    if (problem.empty() && !ToCp932(name, &file.stored, &bad)) {
+      problem = "its name has " + DescribeCharacter(bad) + ", which code page 932 cannot encode";
+    }
+    if (problem.empty() && file.stored.size() > kMaxNameBytes) {
+      problem = "its name is " + std::to_string(file.stored.size()) + " bytes in code page 932; Windows paths end at " +
+                std::to_string(kMaxNameBytes);
+    }
+    if (!problem.empty()) {
+      diagnostics.Error(file.path + ": cannot be packed: " + problem);
+      ok = false;
+      continue;
+    }
+    file.name = name;
+    const auto inserted = by_folded.emplace(FoldCase(name), &file);
+    if (!inserted.second) {
+      diagnostics.Error(file.path + ": its name differs only in letter case from " + inserted.first->second->path +
+                        ": the installer would only ever find one of them");
+      ok = false;
+    }
+  }
+  for (const auto& folder : folders) {
+    const auto clash = by_folded.find(folder.first);
+    if (clash != by_folded.end()) {
+      diagnostics.Error(clash->second->path + ": a file of this name is also a folder (of " + folder.second->path +
+                        ") on Windows, where letter case does not count");
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// Line number (1-based) of a byte offset, for messages about a file's text.
+int LineAt(const std::string& text, size_t offset) {
+  return 1 + int(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+}
+
+// The settings file as the installer will store it: code page 932 with
+// CR LF line ends, from UTF-8 unless it is taken as it is.
+bool ConvertSettings(const std::string& path, const std::string& raw, bool as_is, std::string* stored,
+                     std::u32string* text, Diagnostics& diagnostics) {
+  if (as_is) {
+    *stored = raw;
+    if (!FromCp932(raw, text)) {
+      diagnostics.Warn(path + ": not valid code page 932 text; the installer may misread it");
+      text->clear();
+      for (unsigned char c : raw) text->push_back(c < 0x80 ? c : U'\uFFFD');
+    }
+    return true;
+  }
+  std::string utf8 = raw;
+  if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
+  std::u32string decoded;
+  if (!DecodeUtf8(utf8, &decoded)) {
+    size_t good = 0;
+    std::u32string prefix;
+    while (good < utf8.size() && DecodeUtf8(utf8.substr(0, good + 1), &prefix)) ++good;
+    diagnostics.Error(path + ":" + std::to_string(LineAt(utf8, good)) +
+                      ": not valid UTF-8 (give --raw-config for a file already in code page 932)");
+    return false;
+  }
+  text->clear();
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == U'\n' && (i == 0 || decoded[i - 1] != U'\r')) text->push_back(U'\r');
+    text->push_back(decoded[i]);
+  }
+  char32_t bad = 0;
+  if (!ToCp932(*text, stored, &bad)) {
+    const size_t at = text->find(bad);
+    diagnostics.Error(path + ":" + std::to_string(1 + std::count(text->begin(), text->begin() + at, U'\n')) + ": " +
+                      DescribeCharacter(bad) + " has no code page 932 form");
+    return false;
+  }
+  return true;
+}
+
+std::string FindStub(const BuildOptions& options) {
+  if (!options.stub.empty()) return options.stub;
+  const std::string beside = JoinPath(ProgramFolder(), kStubName);
+  if (StatPath(beside).kind != FileStatus::kFile) {
+    throw Failure(std::string("no stub: ") + kStubName + " is not beside ztpack (in " + ProgramFolder() +
+                  "); name one with --stub");
+  }
+  return beside;
+}
+
+std::string ReadStub(const std::string& path) {
+  std::string stub = ReadWholeFile(path);
+  if (stub.compare(0, 2, "MZ") != 0) throw Failure(path + ": not a Windows program (no MZ header), so not a stub");
+  const uint8_t magic[] = {'Z', 'Q', 'A', 'R'};
+  if (stub.size() >= 4 && memcmp(stub.data() + stub.size() - 4, magic, 4) == 0) {
+    throw Failure(path + ": already carries a package; give the bare stub");
+  }
+  return stub;
+}
+
+uint64_t ClampTime(uint64_t ticks) {
+  // Reproducible builds: SOURCE_DATE_EPOCH caps every time stored.
+  static const uint64_t limit = [] {
+    const char* epoch = getenv("SOURCE_DATE_EPOCH");
+    char* end = nullptr;
+    const long long seconds = epoch ? strtoll(epoch, &end, 10) : 0;
+    return epoch && *epoch && *end == '\0' && seconds >= 0 ? FileTimeFromUnix(seconds, 0) : UINT64_MAX;
+  }();
+  return std::min(ticks, limit);
+}
+
+// Streams one file into the package; its size and time must hold still.
+void CopyFile(const SourceFile& file, OutputFile& out, zt::PackageStreamer& streamer, std::vector<uint8_t>& buffer,
+              Progress& progress) {
+  InputFile in(file.path);
+  for (uint64_t left = file.status.size; left > 0;) {
+    const size_t want = size_t(std::min<uint64_t>(left, buffer.size()));
+    const size_t got = in.ReadFull(buffer.data(), want);
+    if (got == 0) throw Failure(file.path + ": became shorter while it was being packed");
+    streamer.AddData(buffer.data(), got);
+    if (AllZero(buffer.data(), got)) out.Skip(got);
+    else out.Write(buffer.data(), got);
+    progress.Add(got);
+    left -= got;
+  }
+  uint8_t extra;
+  const FileStatus now = in.Status();
+  if (in.ReadFull(&extra, 1) != 0 || now.size != file.status.size ||
+      now.last_write_time != file.status.last_write_time) {
+    throw Failure(file.path + ": changed while it was being packed");
+  }
+}
+
+}  // namespace
+
+int Build(const BuildOptions& options) {
+  Diagnostics diagnostics(options.strict);
+  const FileStatus source = StatPath(options.source);
+  if (source.kind != FileStatus::kFolder) {
+    throw Failure(options.source + ": " + (source.kind == FileStatus::kMissing ? "no such folder" : "not a folder"));
+  }
+  if (StatPath(options.output).kind == FileStatus::kFolder) throw Failure(options.output + ": is a folder");
+  const std::string stub = ReadStub(FindStub(options));
+
+  AttributeRules rules;
+  if (!options.attributes.empty()) rules = AttributeRules::Parse(ReadWholeFile(options.attributes), options.attributes);
+
+  // Build inputs that sit inside the source folder are not payload.
+  std::set<std::string> skip;
+  for (const std::string& input : {options.output, options.config, options.attributes}) {
+    if (input.empty()) continue;
+    const std::string inside = PathInside(options.source, input);
+    if (!inside.empty()) skip.insert(inside);
+  }
+
+  std::vector<SourceFile> files = Scanner(diagnostics, skip).Scan(options.source);
+
+  // The settings file: --config, or the source folder's own.
+  std::string config_path = options.config;
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    if (it->relative.find('/') == std::string::npos && FoldCase(Utf32(it->relative)) == FoldCase(kSettingsName)) {
+      if (config_path.empty()) config_path = it->path;
+      else diagnostics.Warn(it->path + ": not packed: --config " + options.config + " takes its place");
+      files.erase(it);
+      break;
+    }
+  }
+  SourceFile settings;
+  std::string settings_bytes;
+  std::u32string settings_text;
+  const bool have_settings = !config_path.empty();
+  bool settings_converted = false;
+  if (have_settings) {
+    const std::string raw = ReadWholeFile(config_path);
+    settings.path = config_path;
+    settings.relative = EncodeUtf8(kSettingsName);
+    settings.status = StatPath(config_path);
+    settings.is_settings = true;
+    settings_converted =
+        ConvertSettings(config_path, raw, options.raw_config, &settings_bytes, &settings_text, diagnostics);
+    settings.status.size = settings_bytes.size();
+    files.push_back(settings);
+  } else {
+    PrintNote("no " + EncodeUtf8(kSettingsName) + " in " + options.source +
+              " and no --config: the installer will use its defaults");
+  }
+
+  if (!NameEntries(files, diagnostics)) return kExitFailed;
+  for (SourceFile& file : files) {
+    if (!rules.Find(Utf32(file.relative), &file.attributes)) file.attributes = kArchive;
+    if (!file.status.writable) file.attributes |= kReadOnly;
+    file.last_write_time = ClampTime(file.status.last_write_time);
+  }
+  for (const AttributeRule* rule : rules.Unused()) {
+    diagnostics.Warn(options.attributes + ":" + std::to_string(rule->line) + ": '" + ToDisplay(rule->pattern) +
+                     "' matches no packed file");
+  }
+
+  if (settings_converted) {
+    std::unordered_set<std::u32string> packaged;
+    for (const SourceFile& file : files) packaged.insert(FoldCase(file.name));
+    const auto is_packaged = [&](const std::u32string& name) { return packaged.count(FoldCase(name)) != 0; };
+    for (const SettingsWarning& w : CheckSettings(settings_text, is_packaged)) {
+      diagnostics.Warn(config_path + (w.line ? ":" + std::to_string(w.line) : "") + ": " + w.message);
+    }
+  }
+  if (diagnostics.failed()) return kExitFailed;
+
+  // The entry order: the settings file first, then byte order of the stored
+  // names, so that no file system's listing order reaches the package.
+  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
+    if (a.is_settings != b.is_settings) return a.is_settings;
+    return a.stored < b.stored;
+  });
+  std::vector<zt::PackageItem> items;
+  uint64_t payload = 0;
+  for (const SourceFile& file : files) {
+    zt::PackageItem item;
+    item.name = file.stored;
+    item.attributes = file.attributes;
+    item.size = file.status.size;
+    item.last_write_time = file.last_write_time;
+    items.push_back(item);
+    payload += file.status.size;
+  }
+  zt::PackagePlan plan;
+  if (!zt::PlanPackage(items, &plan)) throw Failure(options.source + ": too many names for one package directory");
+
+  OutputFile out(options.output);
+  out.Write(stub.data(), stub.size());
+  zt::PackageStreamer streamer(plan);
+  const std::vector<uint8_t> start = streamer.Start();
+  out.Write(start.data(), start.size());
+  {
+    std::vector<uint8_t> buffer(kCopyBuffer);
+    Progress progress("packing", payload, !options.quiet);
+    for (const SourceFile& file : files) {
+      if (file.is_settings) {
+        streamer.AddData(settings_bytes.data(), settings_bytes.size());
+        out.Write(settings_bytes.data(), settings_bytes.size());
+        progress.Add(settings_bytes.size());
+      } else {
+        CopyFile(file, out, streamer, buffer, progress);
+      }
+    }
+  }
+  uint8_t header[zt::kHeaderSize];
+  uint8_t trailer[zt::kTrailerSize];
+  if (!streamer.Finish(header, trailer)) throw Failure(options.output + ": the data written does not match the plan");
+  out.Write(trailer, sizeof trailer);
+  out.WriteAt(stub.size(), header, sizeof header);
+  out.Commit();
+  if (!options.quiet) {
+    PrintOut(options.output + ": " + std::to_string(files.size()) + " entries, " + HumanSize(payload) + " of data\n");
+  }
+  return kExitOk;
+}
+
+namespace {
+
+struct Entry {
+  std::string name;  // code page 932, as stored
+  uint32_t attributes;
+  uint64_t offset;
+  uint64_t size;
+  uint64_t last_write_time;
+};
+
+class EntryCollector final : public zt::EntrySink {
+ public:
+  bool Begin(uint32_t count, const char*, size_t) override {
+    entries.clear();
+    entries.reserve(count);
+    return true;
+  }
+  bool Add(const zt::EntryRecord& r) override {
+    entries.push_back({std::string(r.name, r.name_length), r.attributes, r.offset, r.size, r.last_write_time});
+    return true;
+  }
+  std::vector<Entry> entries;
+};
+
+// Counts what the checks read, for the progress bar.
+class ProgressSource final : public zt::PackageSource {
+ public:
+  ProgressSource(zt::PackageSource& inner, Progress& progress) : inner_(inner), progress_(progress) {}
+  bool Size(uint64_t* size) override { return inner_.Size(size); }
+  bool Seek(uint64_t position) override { return inner_.Seek(position); }
+  uint32_t Read(void* buffer, uint32_t size) override {
+    const uint32_t n = inner_.Read(buffer, size);
+    progress_.Add(n);
+    return n;
+  }
+
+ private:
+  zt::PackageSource& inner_;
+  Progress& progress_;
+};
+
+// The installer's own checks over the whole file.
+zt::PackageReport Check(InputFile& file, EntryCollector& collector, bool quiet) {
+  uint64_t size = 0;
+  file.Size(&size);
+  Progress progress("checking", size, !quiet);
+  ProgressSource source(file, progress);
+  return zt::VerifyPackage(source, collector);
+}
+
+std::string CheckFailure(const std::string& path, const zt::PackageReport& report) {
+  std::string message = path + ": the installer would reject it: " + zt::DescribePackageCheck(report.check);
+  switch (report.check) {
+    case zt::PackageCheck::kNameOffsetOutOfRange:
+    case zt::PackageCheck::kEntryStartOutOfRange:
+    case zt::PackageCheck::kEntryEndOutOfRange:
+      message += " (entry " + std::to_string(report.bad_entry) + ", counting from 0)";
+      break;
+    default:
+      break;
+  }
+  return message;
+}
+
+std::string AttributeLetters(uint32_t attributes) {
+  static const struct {
+    uint32_t bit;
+    char letter;
+  } kLetters[] = {{0x1, 'R'}, {0x2, 'H'}, {0x4, 'S'}, {0x20, 'A'}, {0x80, 'N'}, {0x100, 'T'}};
+  std::string letters;
+  uint32_t rest = attributes;
+  for (const auto& l : kLetters) {
+    if (attributes & l.bit) letters += l.letter;
+    rest &= ~l.bit;
+  }
+  if (rest) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "+0x%X", rest);
+    letters += hex;
+  }
+  return letters.empty() ? "-" : letters;
+}
+
+}  // namespace
+
+int List(const std::string& installer) {
+  InputFile file(installer);
+  EntryCollector collector;
+  const zt::PackageReport report = Check(file, collector, false);
+  // A data region that fails its CRC still has a sound directory to show.
+  if (report.check != zt::PackageCheck::kOk && report.check != zt::PackageCheck::kDataCrc) {
+    PrintError(CheckFailure(installer, report));
+    return kExitFailed;
+  }
+  size_t size_width = 1, letters_width = 1;
+  for (const Entry& e : collector.entries) {
+    size_width = std::max(size_width, std::to_string(e.size).size());
+    letters_width = std::max(letters_width, AttributeLetters(e.attributes).size());
+  }
+  std::string text;
+  for (const Entry& e : collector.entries) {
+    const std::string size = std::to_string(e.size);
+    const std::string letters = AttributeLetters(e.attributes);
+    text += std::string(size_width - size.size(), ' ') + size + "  " + letters +
+            std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
+            Cp932ToDisplay(e.name) + "\n";
+  }
+  PrintOut(text);
+  if (report.check != zt::PackageCheck::kOk) {
+    PrintError(CheckFailure(installer, report));
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+int Verify(const std::string& installer, bool quiet) {
+  InputFile file(installer);
+  EntryCollector collector;
+  const zt::PackageReport report = Check(file, collector, quiet);
+  if (report.check != zt::PackageCheck::kOk) {
+    PrintError(CheckFailure(installer, report));
+    return kExitFailed;
+  }
+  if (!quiet) {
+    PrintOut(installer + ": OK: " + std::to_string(report.header.entry_count) + " entries, " +
+             HumanSize(report.header.data_size) + " of data\n");
+  }
+  return kExitOk;
+}
+
+int Extract(const std::string& installer, const std::string& folder, bool quiet) {
+  InputFile file(installer);
+  EntryCollector collector;
+  const zt::PackageReport report = Check(file, collector, quiet);
+  if (report.check != zt::PackageCheck::kOk) {
+    PrintError(CheckFailure(installer, report));
+    return kExitFailed;
+  }
+
+  // Every name is judged before anything is written.
+  std::vector<std::vector<std::string>> paths;
+  std::map<std::u32string, std::string> seen;
+  bool ok = true;
+  uint64_t total = 0;
+  for (const Entry& e : collector.entries) {
+    std::u32string name;
+    std::vector<std::u32string> components;
+    std::string reason;
+    if (!FromCp932(e.name, &name)) reason = "the name is not valid code page 932";
+    else SplitEntryName(name, &components, &reason);
+    if (!reason.empty()) {
+      PrintError(installer + ": entry '" + Cp932ToDisplay(e.name) + "' is not extracted: " + reason);
+      ok = false;
+      continue;
+    }
+    const auto first = seen.emplace(FoldCase(name), Cp932ToDisplay(e.name));
+    if (!first.second) {
+      PrintWarning(installer + ": entry '" + Cp932ToDisplay(e.name) + "' differs only in letter case from '" +
+                   first.first->second + "': the installer would only ever find the first");
+    }
+    std::vector<std::string> parts;
+    for (const std::u32string& c : components) parts.push_back(EncodeUtf8(c));
+    paths.push_back(parts);
+    total += e.size;
+  }
+  if (!ok) return kExitFailed;
+
+  MakeFolder(folder);
+  std::vector<uint8_t> buffer(kCopyBuffer);
+  Progress progress("extracting", total, !quiet);
+  for (size_t i = 0; i < collector.entries.size(); ++i) {
+    const Entry& e = collector.entries[i];
+    std::vector<std::string> parts = paths[i];
+    const std::string leaf = parts.back();
+    parts.pop_back();
+    OutputFile out(JoinPath(MakeFoldersBelow(folder, parts), leaf));
+    if (!file.Seek(e.offset)) throw Failure(installer + ": cannot reach entry '" + Cp932ToDisplay(e.name) + "'");
+    for (uint64_t left = e.size; left > 0;) {
+      const size_t want = size_t(std::min<uint64_t>(left, buffer.size()));
+      if (file.ReadFull(buffer.data(), want) != want) throw Failure(installer + ": ends early");
+      if (AllZero(buffer.data(), want)) out.Skip(want);
+      else out.Write(buffer.data(), want);
+      progress.Add(want);
+      left -= want;
+    }
+    out.Commit(e.last_write_time, e.attributes & 0x1A7);
+  }
+  if (!quiet) PrintOut(folder + ": " + std::to_string(collector.entries.size()) + " entries extracted\n");
+  return kExitOk;
+}
+
+}  // namespace ztpack

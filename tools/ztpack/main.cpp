@@ -1,0 +1,123 @@
+// ztpack: builds installers from a folder, and lists, verifies and extracts
+// them. The same program on Linux and on Windows.
+#include <CLI/CLI.hpp>
+
+#include <sstream>
+
+#include "ztpack/commands.h"
+#include "ztpack/console.h"
+#include "ztpack/platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace ztpack {
+namespace {
+
+constexpr char kVersion[] = "ztpack 1.0";
+
+int Run(int argc, const char* const* argv) {
+  CLI::App app("Builds Windows installers (ztsetup.exe with a package appended) and lists, verifies and "
+               "extracts them.\nExit status: 0 success, 1 failure, 2 wrong usage.",
+               "ztpack");
+  app.set_version_flag("--version", kVersion);
+  app.require_subcommand(1);
+
+  BuildOptions build;
+  CLI::App* build_command = app.add_subcommand(
+      "build",
+      "Pack every file below SOURCE_DIR into an installer. Entries: ZTInstaller.cfg first, then byte order of "
+      "the code page 932 names. Attributes: A, or the letters of the last matching --attributes line; R "
+      "as well for files without write permission. Settings are converted from UTF-8 to code page 932 and checked the "
+      "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times.");
+  build_command->add_option("SOURCE_DIR", build.source, "Folder whose files are packed")->required();
+  build_command->add_option("-o,--output", build.output, "Installer to write (replaced only when complete)")
+      ->required();
+  build_command->add_option("--stub", build.stub,
+                            std::string("The installer program to append to (default: ") + kStubName +
+                                " beside ztpack)");
+  build_command->add_option("--config", build.config,
+                            "Settings file to pack as ZTInstaller.cfg (default: SOURCE_DIR/ZTInstaller.cfg)");
+  build_command->add_flag("--raw-config", build.raw_config,
+                          "Store the settings file byte for byte: it is already code page 932");
+  build_command->add_option("--attributes", build.attributes,
+                            "File of 'PATTERN LETTERS' lines (letters R, H, S, A; the last match wins)");
+  build_command->add_flag("--strict", build.strict, "Treat warnings as errors");
+  build_command->add_flag("-q,--quiet", build.quiet, "No summary and no progress bar");
+
+  std::string installer, folder;
+  bool quiet = false;
+  CLI::App* list_command = app.add_subcommand(
+      "list", "Check an installer and show one line per entry: size, attributes (R H S A N T), last-write time "
+              "in UTC, name.");
+  list_command->add_option("INSTALLER", installer, "Installer to read")->required();
+
+  CLI::App* verify_command = app.add_subcommand(
+      "verify", "Run the installer's own package checks; exit status 0 when it would accept the package, 1 "
+                "with the failing check named otherwise.");
+  verify_command->add_option("INSTALLER", installer, "Installer to check")->required();
+  verify_command->add_flag("-q,--quiet", quiet, "Only the exit status and errors");
+
+  CLI::App* extract_command = app.add_subcommand(
+      "extract", "Check an installer, then write its entries (ZTInstaller.cfg included) below DIR. Names that "
+                 "would leave DIR are refused before anything is written; links below DIR are not followed.");
+  extract_command->add_option("INSTALLER", installer, "Installer to read")->required();
+  extract_command->add_option("DIR", folder, "Folder to write into (made when missing)")->required();
+  extract_command->add_flag("-q,--quiet", quiet, "No summary and no progress bar");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    const int code = app.exit(e, out, err);
+    PrintOut(out.str());
+    WriteText(2, err.str());
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  InstallInterruptCleanup();
+  try {
+    if (*build_command) return Build(build);
+    if (*list_command) return List(installer);
+    if (*verify_command) return Verify(installer, quiet);
+    if (*extract_command) return Extract(installer, folder, quiet);
+  } catch (const Failure& e) {
+    PrintError(e.what());
+    return kExitFailed;
+  } catch (const std::bad_alloc&) {
+    PrintError("out of memory");
+    return kExitFailed;
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+}  // namespace ztpack
+
+#ifdef _WIN32
+
+// Arguments come as UTF-16 and go on as UTF-8, like every path inside.
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(size_t(n > 0 ? n : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, &arg[0], n, nullptr, nullptr);
+    arg.resize(arg.size() - 1);
+    args.push_back(arg);
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& arg : args) pointers.push_back(arg.c_str());
+  return ztpack::Run(argc, pointers.data());
+}
+
+#else
+
+int main(int argc, char** argv) { return ztpack::Run(argc, argv); }
+
+#endif

@@ -1,0 +1,22 @@
+// Reads a settings file the way the installer's profile reader will and
+// tells what the installer would silently drop or misread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ztpack {
+
+struct SettingsWarning {
+  int line;  // 1-based; 0 for the file as a whole
+  std::string message;
+};
+
+// text: the settings as the installer sees them (code page 932 decoded).
+// is_packaged: whether the package holds an entry of that name, compared
+// without regard to letter case as the installer compares.
+std::vector<SettingsWarning> CheckSettings(const std::u32string& text,
+                                           const std::function<bool(const std::u32string&)>& is_packaged);
+
+}  // namespace ztpack
