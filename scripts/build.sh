@@ -8,3 +8,5 @@ cmake -S "$ZT_ROOT" -B "$ZT_BUILD/win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ZT_RO
 cmake --build "$ZT_BUILD/win32"
 cmake -S "$ZT_ROOT" -B "$ZT_BUILD/native" -G Ninja
 cmake --build "$ZT_BUILD/native"
+# ztpack finds the stub beside itself.
+cp "$ZT_BUILD/win32/ztsetup.exe" "$ZT_BUILD/native/ztsetup.exe"
