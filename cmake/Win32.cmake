@@ -13,10 +13,15 @@ add_library(zt_win32 STATIC
   src/package/package.cpp
   src/extract/extract_entry.cpp
   src/extract/folders.cpp
+  src/extract/extract_all.cpp
+  src/frontend/overwrite_dialog.cpp
+  src/frontend/progress_window.cpp
   src/settings/settings.cpp)
 target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi shell32 user32)
 target_compile_options(zt_win32 PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
 target_compile_definitions(zt_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
+# The progress bars' class.
+target_link_libraries(zt_win32 PUBLIC comctl32)
 
 add_executable(ztsetup WIN32 src/frontend/main.cpp)
 target_compile_options(ztsetup PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
@@ -26,6 +31,23 @@ add_custom_command(TARGET ztsetup POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E echo_append "ztsetup.exe: "
   COMMAND stat -c "%s bytes" $<TARGET_FILE:ztsetup>
   VERBATIM)
+
+# Dialogs and icons, linked into the stub and into the tests, which load
+# them from their own module. The icons are drawn at build time.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(ZT_ICONS installer batch picture compiled_help library program help_book web_page settings document text)
+list(TRANSFORM ZT_ICONS PREPEND ${CMAKE_BINARY_DIR}/icons/)
+list(TRANSFORM ZT_ICONS APPEND .ico)
+add_custom_command(OUTPUT ${ZT_ICONS}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make_icons.py ${CMAKE_BINARY_DIR}/icons
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_icons.py
+  VERBATIM)
+add_library(zt_resources OBJECT res/ztsetup.rc)
+target_include_directories(zt_resources PRIVATE src ${CMAKE_BINARY_DIR}/icons)
+set_source_files_properties(res/ztsetup.rc PROPERTIES
+  OBJECT_DEPENDS "${ZT_ICONS};${PROJECT_SOURCE_DIR}/src/frontend/resource_ids.h")
+target_link_libraries(ztsetup PRIVATE zt_resources)
 
 # Tests run under Wine through our wrapper, in a prefix of this tree.
 set(ZT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)

@@ -93,4 +93,21 @@ struct ComTraits {
 template <typename Interface>
 using UniqueCom = UniqueResource<ComTraits<Interface>>;
 
+// A window's device context from GetDC, given back to that window. None for
+// a null window, for which GetDC would hand out the whole screen's.
+class WindowDC {
+ public:
+  explicit WindowDC(HWND window) : window_(window), dc_(window ? GetDC(window) : nullptr) {}
+  ~WindowDC() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
 }  // namespace zt

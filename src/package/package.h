@@ -54,6 +54,20 @@ class Package {
   uint32_t entry_count() const { return entry_count_; }
   uint64_t total_data_size() const { return total_data_size_; }
 
+  // Creates the hidden progress window on the calling thread, which must
+  // run a message loop for it; owner receives its cancel command. kFailed,
+  // and nothing made, when an owner was recorded before.
+  int CreateProgressWindow(HWND owner);
+  // Writes every entry but the one named skip_name into the destination,
+  // asking before it replaces a file. kOk also when a waiting quit request
+  // stopped the run; kFailed when an entry could not be written, or when its
+  // name leaves the destination or makes a path longer than MAX_PATH.
+  int ExtractAll(const char* skip_name);
+  // 1 to write the entry over the existing file, 0 to keep the file. May
+  // ask the user, and then keeps the answer for the next files.
+  int DecideOverwrite(const char* path, FILETIME existing_time, uint64_t existing_size, FILETIME entry_time,
+                      uint64_t entry_size);
+
   // Run state of the extraction, touched only by the thread that runs it.
   HWND owner_window = nullptr;
   UniqueWindow progress_window;

@@ -1,0 +1,367 @@
+// The extraction run with its real windows: the progress window on a
+// user-interface thread, the run on a worker, the overwrite question
+// answered by clicks from the test's thread.
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "extract/extract_entry.h"
+#include "extract/overwrite.h"
+#include "frontend/resource_ids.h"
+#include "install_stage.h"
+#include "package/package.h"
+#include "test_files.h"
+
+namespace zt {
+namespace {
+
+using test::InstallStage;
+using test::TempFolder;
+namespace user = test::user;
+
+constexpr uint64_t kTicksPerSecond = 10000000;
+constexpr uint64_t kTicksPerDay = 86400 * kTicksPerSecond;
+
+struct File {
+  std::string name;
+  std::string contents;
+};
+
+uint64_t Ticks(FILETIME time) { return uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
+FILETIME FileTime(uint64_t ticks) { return {DWORD(ticks), DWORD(ticks >> 32)}; }
+
+uint64_t WriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  return Ticks(data.ftLastWriteTime);
+}
+
+void SetWriteTime(const std::string& path, uint64_t ticks) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  const FILETIME time = FileTime(ticks);
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+  CloseHandle(file);
+  EXPECT_EQ(WriteTime(path), ticks);
+}
+
+// The file name between the quotes of the question's first line.
+std::string AskedName(HWND question) {
+  const std::string line = user::Text(question, IDC_EXISTS_LINE);
+  const size_t open = line.find('"');
+  const size_t close = line.find('"', open + 1);
+  return open == std::string::npos || close == std::string::npos ? line : line.substr(open + 1, close - open - 1);
+}
+
+class ExtractAllTest : public ::testing::Test {
+ protected:
+  void Open(Package& package, const std::vector<File>& files, const TempFolder& destination) {
+    std::vector<PackageItem> items;
+    std::vector<std::string> contents;
+    for (const File& f : files) {
+      items.push_back(test::Item(f.name, f.contents));
+      contents.push_back(f.contents);
+    }
+    test::WritePackageFile(package_path_, items, contents);
+    ASSERT_EQ(package.OpenPackage(package_path_.c_str()), kOk);
+    ASSERT_EQ(package.SetDestination(destination.path().c_str()), kOk);
+  }
+
+  TempFolder folder_;
+  const std::string package_path_ = folder_ / "setup.exe";
+};
+
+TEST_F(ExtractAllTest, EachAnswerHoldsForOneFileOrForTheRestOfTheRun) {
+  const std::vector<File> files = {
+      {"older.txt", "new older"}, {"fresh.txt", "new fresh"},   {"newer.txt", "new newer"},
+      {"equal.txt", "new equal"}, {"older2.txt", "new older2"},
+  };
+  const struct {
+    const char* what;
+    int choice;  // clicked first
+    int button;  // clicked then; 0 for the close box
+    const char* asked;  // each question: the file and the choice it opened with
+    const char* written;
+    uint32_t mode_after;
+  } cases[] = {
+      {"OK, overwrite", IDC_CHOICE_OVERWRITE, IDC_OVERWRITE_OK,
+       "older.txt:0 newer.txt:0 equal.txt:0 older2.txt:0", "older fresh newer equal older2", OverwriteThis},
+      {"OK, overwrite if newer", IDC_CHOICE_IF_NEWER, IDC_OVERWRITE_OK,
+       "older.txt:0 newer.txt:1 equal.txt:1 older2.txt:1", "older fresh older2", OverwriteThisIfNewer},
+      {"OK, do not overwrite", IDC_CHOICE_SKIP, IDC_OVERWRITE_OK,
+       "older.txt:0 newer.txt:2 equal.txt:2 older2.txt:2", "fresh", SkipThis},
+      {"all, overwrite", IDC_CHOICE_OVERWRITE, IDC_OVERWRITE_ALL, "older.txt:0", "older fresh newer equal older2",
+       OverwriteAll},
+      {"all, overwrite if newer", IDC_CHOICE_IF_NEWER, IDC_OVERWRITE_ALL, "older.txt:0", "older fresh older2",
+       OverwriteAllIfNewer},
+      {"all, do not overwrite", IDC_CHOICE_SKIP, IDC_OVERWRITE_ALL, "older.txt:0", "fresh", SkipAll},
+      {"close box, whatever is checked", IDC_CHOICE_IF_NEWER, 0,
+       "older.txt:0 newer.txt:2 equal.txt:2 older2.txt:2", "fresh", SkipThis},
+  };
+  for (const auto& c : cases) {
+    TempFolder destination;
+    Package package;
+    Open(package, files, destination);
+    const uint64_t entry_time = Ticks(package.begin()->last_write_time);
+    const struct {
+      const char* name;
+      uint64_t time;
+    } existing[] = {
+        {"older.txt", entry_time - kTicksPerDay},
+        {"newer.txt", entry_time + kTicksPerDay},
+        {"equal.txt", entry_time},
+        {"older2.txt", entry_time - 10 * kTicksPerSecond},
+    };
+    for (const auto& e : existing) {
+      test::WriteBytes(destination / e.name, "old");
+      SetWriteTime(destination / e.name, e.time);
+    }
+
+    InstallStage stage(package);
+    stage.StartRun();
+    std::string asked;
+    for (HWND question = nullptr; (question = user::AwaitQuestion(stage, question));) {
+      asked += (asked.empty() ? "" : " ") + AskedName(question) + ":" + std::to_string(user::CheckedChoice(question));
+      user::Click(question, c.choice);
+      if (c.button) {
+        user::Click(question, c.button);
+      } else {
+        user::Close(question);
+      }
+    }
+    ASSERT_TRUE(stage.Finish()) << c.what;
+    EXPECT_EQ(stage.result(), kOk) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+    std::string written;
+    for (const File& f : files) {
+      if (test::ReadBytes(destination / f.name) == f.contents) {
+        written += (written.empty() ? "" : " ") + f.name.substr(0, f.name.size() - 4);
+      } else {
+        EXPECT_EQ(test::ReadBytes(destination / f.name), "old") << c.what << ": " << f.name;
+      }
+    }
+    EXPECT_EQ(written, c.written) << c.what;
+    EXPECT_EQ(package.overwrite_mode, c.mode_after) << c.what;
+    EXPECT_TRUE(stage.leftovers().empty()) << c.what;
+  }
+}
+
+TEST_F(ExtractAllTest, QuestionThatCannotOpenKeepsThisAndEveryLaterFile) {
+  TempFolder destination;
+  Package package;
+  Open(package, {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}}, destination);
+  test::WriteBytes(destination / "a.txt", "old");
+  test::WriteBytes(destination / "c.txt", "old");
+  InstallStage stage(package);
+  // The question's owner no longer exists: the dialog cannot be made.
+  HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  package.owner_window = gone;
+  stage.StartRun();
+  EXPECT_EQ(user::AwaitQuestion(stage), nullptr);
+  ASSERT_TRUE(stage.Finish());
+  EXPECT_EQ(stage.result(), kOk);
+  EXPECT_EQ(package.overwrite_mode, 0xFFFFFFFFu);
+  EXPECT_EQ(test::ReadBytes(destination / "a.txt"), "old");
+  EXPECT_EQ(test::ReadBytes(destination / "b.txt"), "new b");
+  EXPECT_EQ(test::ReadBytes(destination / "c.txt"), "old");
+}
+
+TEST_F(ExtractAllTest, TitleCountsAllButTheSettingsFileAndTheLineShowsTheStoredName) {
+  TempFolder destination;
+  Package package;
+  const std::string long_name = "long\\" + std::string(150, 'x') + ".txt";
+  Open(package,
+       {{"ZTInstaller.cfg", "[Preference]"},
+        {"a.txt", "a"},
+        {"sub\\ZTInstaller.cfg", "in a folder"},
+        {"ztinstaller.CFG", "other case"},
+        {"kept.txt", "new kept"},
+        {long_name, "long"},
+        {"b.txt", "b"}},
+       destination);
+  test::WriteBytes(destination / "kept.txt", "old");
+  package.overwrite_mode = SkipAll;
+
+  InstallStage stage(package);
+  stage.StartRun();
+  ASSERT_TRUE(stage.Finish());
+  EXPECT_EQ(stage.result(), kOk);
+
+  const std::vector<std::string> events = stage.Events();
+  ASSERT_EQ(events.size(), 12u);
+  const std::vector<std::string> expected = {
+      "show",
+      "title:ファイルをコピー中 (1/7)", "name:a.txt",
+      "title:ファイルをコピー中 (2/7)", "name:sub\\ZTInstaller.cfg",
+      "title:ファイルをコピー中 (3/7)", "name:kept.txt",
+      "title:ファイルをコピー中 (4/7)", "",  // the long name, below
+      "title:ファイルをコピー中 (5/7)", "name:b.txt",
+      "hide",
+  };
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (i != 8) {
+      EXPECT_EQ(events[i], expected[i]) << i;
+    }
+  }
+  const std::string shortened = events[8].substr(5);
+  EXPECT_NE(shortened.find("..."), std::string::npos) << shortened;
+  EXPECT_LT(shortened.size(), long_name.size());
+
+  EXPECT_FALSE(test::Exists(destination / "ZTInstaller.cfg"));
+  EXPECT_EQ(test::ReadBytes(destination / "sub\\ZTInstaller.cfg"), "in a folder");
+  EXPECT_EQ(test::ReadBytes(destination / "kept.txt"), "old");
+  EXPECT_EQ(test::ReadBytes(destination / long_name), "long");
+  EXPECT_EQ(test::ReadBytes(destination / "b.txt"), "b");
+  // Only what was written counts: not the settings file, not the kept file.
+  EXPECT_EQ(package.bytes_done, 1u + 11 + 4 + 1);
+}
+
+TEST_F(ExtractAllTest, PackageOfOnlyTheSettingsFileShowsAndHidesTheWindow) {
+  TempFolder destination;
+  Package package;
+  Open(package, {{"ZTInstaller.cfg", "[Preference]"}}, destination);
+  InstallStage stage(package);
+  stage.StartRun();
+  ASSERT_TRUE(stage.Finish());
+  EXPECT_EQ(stage.result(), kOk);
+  EXPECT_EQ(stage.Events(), (std::vector<std::string>{"show", "hide"}));
+  EXPECT_FALSE(test::Exists(destination / "ZTInstaller.cfg"));
+}
+
+TEST_F(ExtractAllTest, QuitWaitingBeforeTheRunStopsItWithNothingWritten) {
+  TempFolder destination;
+  Package package;
+  Open(package, {{"a.txt", "a"}, {"b.txt", "b"}}, destination);
+  InstallStage stage(package);
+  stage.StartWorker([&] {
+    PostQuitMessage(5);
+    return package.ExtractAll("ZTInstaller.cfg");
+  });
+  ASSERT_TRUE(stage.Finish());
+  EXPECT_EQ(stage.result(), kOk);
+  EXPECT_FALSE(test::Exists(destination / "a.txt"));
+  EXPECT_FALSE(test::Exists(destination / "b.txt"));
+  EXPECT_TRUE(stage.quit_left());
+  EXPECT_EQ(stage.quit_code(), 5u);
+  EXPECT_EQ(stage.Events(), (std::vector<std::string>{"show", "hide"}));
+}
+
+TEST_F(ExtractAllTest, QuitWhileTheQuestionIsOpenLeavesTheFileAsItWasAndStops) {
+  TempFolder destination;
+  Package package;
+  Open(package, {{"exists.txt", "new contents"}, {"later.txt", "later"}}, destination);
+  const std::string existing = destination / "exists.txt";
+  test::WriteBytes(existing, "old contents, longer than the entry");
+  SetWriteTime(existing, 127177456290000000);
+
+  InstallStage stage(package);
+  stage.StartRun();
+  HWND question = user::AwaitQuestion(stage);
+  ASSERT_NE(question, nullptr);
+  PostThreadMessageA(stage.worker_thread_id(), WM_QUIT, 0, 0);  // as the close step does
+  ASSERT_TRUE(stage.Finish());
+  EXPECT_FALSE(IsWindow(question));
+  EXPECT_EQ(stage.result(), kOk);
+  EXPECT_EQ(test::ReadBytes(existing), "old contents, longer than the entry");
+  EXPECT_EQ(WriteTime(existing), 127177456290000000u);
+  EXPECT_FALSE(test::Exists(destination / "later.txt"));
+  EXPECT_TRUE(stage.quit_left());
+  EXPECT_EQ(package.overwrite_mode, OverwriteThis);  // the quit was no answer
+}
+
+const std::string kLarge(64 << 20, 'L');
+
+// Waits until the copy of a large entry is under way, as seen on disk.
+bool AwaitCopy(const std::string& target) {
+  for (int i = 0; i < 10000; ++i) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0) return true;
+    Sleep(1);
+  }
+  return false;
+}
+
+TEST_F(ExtractAllTest, CancelDuringALargeEntryEndsTheWindowAtOnceAndTheRunWithFailure) {
+  TempFolder destination;
+  Package package;
+  Open(package, {{"large.bin", kLarge}, {"after.txt", "after"}}, destination);
+  InstallStage stage(package, InstallStage::OnCancel::kCloseStep);
+  stage.StartRun();
+  ASSERT_TRUE(AwaitCopy(destination / "large.bin"));
+  user::Click(stage.progress(), IDCANCEL);
+  EXPECT_FALSE(IsWindow(stage.progress()));
+  ASSERT_TRUE(stage.Finish());
+
+  EXPECT_EQ(stage.result(), kFailed);
+  EXPECT_LT(test::ReadBytes(destination / "large.bin").size(), kLarge.size());
+  EXPECT_FALSE(test::Exists(destination / "after.txt"));
+  EXPECT_EQ(stage.OwnerCommands(), std::vector<WPARAM>{IDCANCEL});
+  EXPECT_FALSE(stage.owner_wait_timed_out());
+  EXPECT_TRUE(stage.quit_left());
+  EXPECT_TRUE(stage.leftovers().empty());
+}
+
+// The user-interface thread waits for the worker without handling messages
+// and sends no quit: the run goes on with its window gone. Were any call on
+// that window still sent to the waiting thread, the two threads would wait
+// on each other until the owner's wait runs out.
+TEST_F(ExtractAllTest, AfterCancelCallsOnTheWindowNeitherWaitNorPostToTheWorker) {
+  TempFolder destination;
+  Package package;
+  Open(package, {{"large.bin", kLarge}, {"a.txt", "a"}, {"b.txt", "b"}}, destination);
+  test::WriteBytes(destination / "b.txt", "old");
+  package.overwrite_mode = OverwriteAll;
+  InstallStage stage(package, InstallStage::OnCancel::kWaitOnly);
+  stage.StartRun();
+  ASSERT_TRUE(AwaitCopy(destination / "large.bin"));
+  user::Click(stage.progress(), IDCANCEL);
+  EXPECT_FALSE(IsWindow(stage.progress()));
+  ASSERT_TRUE(stage.Finish());
+
+  EXPECT_FALSE(stage.owner_wait_timed_out());
+  EXPECT_EQ(stage.result(), kOk);
+  EXPECT_EQ(test::ReadBytes(destination / "large.bin").size(), kLarge.size());
+  EXPECT_EQ(test::ReadBytes(destination / "b.txt"), "b");
+  EXPECT_FALSE(stage.quit_left());
+  EXPECT_TRUE(stage.leftovers().empty()) << "first message " << stage.leftovers().front();
+}
+
+TEST_F(ExtractAllTest, NameThatLeavesTheDestinationOrDoesNotFitStopsTheRun) {
+  const std::string stray = "zt-stray-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  const std::string too_long = "deep\\" + std::string(120, 'd') + "\\" + std::string(120, 'f') + ".txt";
+  const char* names[] = {"..\\", "\\", "C:", "sub\\..\\..\\"};
+  for (const char* prefix : names) {
+    TempFolder destination;
+    Package package;
+    const std::string bad = prefix + stray;
+    Open(package, {{"a.txt", "a"}, {bad, "stray"}, {"b.txt", "b"}}, destination);
+    InstallStage stage(package);
+    stage.StartRun();
+    ASSERT_TRUE(stage.Finish());
+    EXPECT_EQ(stage.result(), kFailed) << bad;
+    EXPECT_TRUE(test::Exists(destination / "a.txt")) << bad;
+    EXPECT_FALSE(test::Exists(destination / "b.txt")) << bad;
+    const std::string parent = destination.path().substr(0, destination.path().rfind('\\'));
+    EXPECT_FALSE(test::Exists(parent + "\\" + stray)) << bad;
+    EXPECT_FALSE(test::Exists("C:\\" + stray)) << bad;
+    EXPECT_EQ(stage.Events().back(), "hide") << bad;
+  }
+
+  TempFolder destination;
+  Package package;
+  Open(package, {{"a.txt", "a"}, {too_long, "long"}, {"b.txt", "b"}}, destination);
+  ASSERT_GT(destination.path().size() + 1 + too_long.size(), 259u);
+  InstallStage stage(package);
+  stage.StartRun();
+  ASSERT_TRUE(stage.Finish());
+  EXPECT_EQ(stage.result(), kFailed);
+  EXPECT_FALSE(test::Exists(destination / "deep"));
+  EXPECT_FALSE(test::Exists(destination / "b.txt"));
+}
+
+}  // namespace
+}  // namespace zt
