@@ -16,8 +16,11 @@ add_library(zt_win32 STATIC
   src/extract/extract_all.cpp
   src/frontend/overwrite_dialog.cpp
   src/frontend/progress_window.cpp
+  src/frontend/destination_dialog.cpp
+  src/frontend/install_worker.cpp
+  src/register/registration.cpp
   src/settings/settings.cpp)
-target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi shell32 user32)
+target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi shell32 user32 ole32)
 target_compile_options(zt_win32 PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
 target_compile_definitions(zt_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 # The progress bars' class.

@@ -1,13 +1,55 @@
-// The installer's entry point. For now it only proves its own package:
-// exit code 0 when the package opens and verifies, -1 otherwise.
+// The installer's entry point: opens its own package, loads the settings,
+// shows the destination dialog and runs the install it starts. Exit code -1
+// when start-up fails (no window is ever shown), 0 otherwise.
 #include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
 
-#include "package/package.h"
+#include "base/com_apartment.h"
+#include "frontend/destination_dialog.h"
+#include "frontend/install_context.h"
+
+namespace zt {
+namespace {
+
+// No IsDialogMessage: Tab, Enter and Escape are meant to do nothing in the
+// installer's modeless windows.
+void RunMessageLoop() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+void OpenAutoOpenFile(const SetupSettings& settings) {
+  char path[MAX_PATH];
+  if (lstrlenA(settings.Destination) >= MAX_PATH) return;
+  lstrcpyA(path, settings.Destination);
+  if (!PathAppendA(path, settings.AutoOpenFile)) return;
+  ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+int RunInstaller(InstallContext& context) {
+  // Left before the context goes: COM objects must not outlive the apartment.
+  ComApartment com;
+  const DWORD length = GetModuleFileNameA(nullptr, context.ExecutablePath, kTextCapacity);
+  if (length == 0 || length >= DWORD(kTextCapacity)) return kFailed;
+  if (context.Package.OpenPackage(context.ExecutablePath) != kOk) return kFailed;
+  if (LoadSetupSettings(nullptr, context.Package, &context.Settings) != kOk) return kFailed;
+  if (!CreateDestinationDialog(context)) return kFailed;
+  context.Package.CreateProgressWindow(context.DestinationDialogWindow);
+
+  RunMessageLoop();
+  if (context.Result == kOk && context.Settings.AutoOpenFile[0]) OpenAutoOpenFile(context.Settings);
+  return kOk;
+}
+
+}  // namespace
+}  // namespace zt
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  char own_path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, own_path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return zt::kFailed;
-  zt::Package package;
-  return package.OpenPackage(own_path);
+  // About 36 KiB: on the stack, as a static it would be stored in the file.
+  zt::InstallContext context;
+  return zt::RunInstaller(context);
 }

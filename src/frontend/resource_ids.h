@@ -7,6 +7,7 @@
 
 #define IDD_OVERWRITE 101
 #define IDD_PROGRESS 102
+#define IDD_DESTINATION 103
 
 /* File-type icons of the overwrite question. */
 #define IDI_BATCH 105
@@ -33,6 +34,12 @@
 #define IDC_CHOICE_SKIP 1010
 #define IDC_EXISTING_ICON 1013
 #define IDC_ENTRY_ICON 1014
+
+/* Destination dialog. The worker's completion command (1018) belongs to
+   no control. */
+#define IDC_DESTINATION 1011
+#define IDC_BROWSE 1012
+#define IDC_CREATE_SHORTCUTS 1017
 
 /* Progress window. */
 #define IDC_FILE_PROGRESS 1015

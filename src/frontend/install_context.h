@@ -1,0 +1,29 @@
+// The record that the user-interface thread and the install worker share for
+// the whole run of the installer. Nothing in it is locked: the interface
+// thread writes what the worker reads before the worker starts, and reads
+// what the worker wrote only after the worker has ended.
+#pragma once
+
+#include <windows.h>
+
+#include "base/win_handles.h"
+#include "package/package.h"
+#include "settings/settings.h"
+
+namespace zt {
+
+// Commands posted to the destination dialog (IDOK and IDCANCEL besides).
+constexpr WORD kInstallCompleted = 1018;
+
+struct InstallContext {
+  zt::Package Package;
+  SetupSettings Settings;  // destroyed before the Package, as members go in reverse
+  char ExecutablePath[kTextCapacity] = {};
+  HWND DestinationDialogWindow = nullptr;
+  UniqueHandle WorkerThread;
+  DWORD WorkerThreadId = 0xFFFFFFFF;
+  int CreateShortcuts = 0;
+  int Result = 0;  // 0: the install completed; -1: cancelled or failed
+};
+
+}  // namespace zt

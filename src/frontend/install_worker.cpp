@@ -1,0 +1,92 @@
+#include "frontend/install_worker.h"
+
+#include <process.h>
+#include <shlwapi.h>
+
+#include "base/com_apartment.h"
+#include "package/package_format.h"
+#include "register/registration.h"
+
+namespace zt {
+
+namespace {
+
+int RunInstall(InstallContext& context) {
+  SetupSettings& settings = context.Settings;
+  if (ResolveDestination(context.ExecutablePath, settings.Destination) != kOk) return kFailed;
+  char inf_path[MAX_PATH];
+  lstrcpyA(inf_path, settings.Destination);
+  if (!PathAppendA(inf_path, settings.InfoFileName)) return kFailed;
+  if (context.Package.SetDestination(settings.Destination) != kOk) return kFailed;
+
+  if (context.Package.ExtractAll(kSettingsEntryName) != kOk) return kFailed;
+
+  WriteUninstallScript(context);
+  if (context.CreateShortcuts && settings.Shortcuts.size() != 0) {
+    if (AddProgramGroups(context, inf_path) != kOk) return kFailed;
+  }
+  return kOk;
+}
+
+unsigned __stdcall InstallWorker(void* argument) {
+  InstallContext& context = *static_cast<InstallContext*>(argument);
+  // The thread's queue, made before anything else, so that a quit request
+  // posted at any moment from now on finds it.
+  MSG message;
+  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+  ComApartment com;
+  const int result = RunInstall(context);
+  PostMessageA(context.DestinationDialogWindow, WM_COMMAND, result == kOk ? kInstallCompleted : IDCANCEL, 0);
+  return unsigned(result);
+}
+
+// A plain wait here would deadlock: the worker's overwrite question is owned
+// by a window of this thread, and ending it sends to that window.
+void WaitServingSentMessages(HANDLE thread) {
+  for (;;) {
+    const DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (woken == WAIT_OBJECT_0 + 1) {
+      MSG message;
+      PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      continue;
+    }
+    // Unable to watch the queue: the worker must still have ended before
+    // anything it uses goes away.
+    if (woken != WAIT_OBJECT_0) WaitForSingleObject(thread, INFINITE);
+    return;
+  }
+}
+
+}  // namespace
+
+int ResolveDestination(const char* executable_path, char* destination) {
+  if (!PathIsRelativeA(destination)) return lstrlenA(destination) < MAX_PATH ? kOk : kFailed;
+  char joined[MAX_PATH];
+  char canonical[MAX_PATH];
+  if (lstrlenA(executable_path) >= MAX_PATH) return kFailed;
+  lstrcpyA(joined, executable_path);
+  PathRemoveFileSpecA(joined);
+  if (destination[0] && !PathAppendA(joined, destination)) return kFailed;
+  if (!PathCanonicalizeA(canonical, joined)) return kFailed;
+  lstrcpyA(destination, canonical);
+  return kOk;
+}
+
+int StartInstallWorker(InstallContext& context) {
+  unsigned id = 0;
+  const uintptr_t thread = _beginthreadex(nullptr, 0, InstallWorker, &context, CREATE_SUSPENDED, &id);
+  if (thread == 0) return kFailed;
+  context.WorkerThread.reset(reinterpret_cast<HANDLE>(thread));
+  context.WorkerThreadId = id;
+  ResumeThread(context.WorkerThread.get());
+  return kOk;
+}
+
+void StopInstallWorker(InstallContext& context) {
+  if (!context.WorkerThread) return;
+  PostThreadMessageA(context.WorkerThreadId, WM_QUIT, 0, 0);
+  WaitServingSentMessages(context.WorkerThread.get());
+  context.WorkerThread.reset();
+}
+
+}  // namespace zt

@@ -1,0 +1,332 @@
+// The installer as a person meets it: a process of its own, driven through
+// its windows by control id, as a user would click and type.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "frontend/resource_ids.h"
+#include "test_files.h"
+
+namespace zt {
+namespace {
+
+using test::Item;
+using test::TempFolder;
+
+constexpr DWORD kPromptly = 20000;  // ms; a cancelled install must be over by then
+
+// A visible top-level window of the process that holds the control.
+struct WindowSearch {
+  DWORD process;
+  int control;
+  HWND found;
+};
+
+BOOL CALLBACK FindWindowWithControl(HWND window, LPARAM lparam) {
+  auto* search = reinterpret_cast<WindowSearch*>(lparam);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == search->process && IsWindowVisible(window) && GetDlgItem(window, search->control)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK FindAnyVisibleWindow(HWND window, LPARAM lparam) {
+  auto* search = reinterpret_cast<WindowSearch*>(lparam);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == search->process && IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+class InstallerProcess {
+ public:
+  // overrides: "NAME=value" settings that replace the test's own.
+  explicit InstallerProcess(const std::string& exe, const std::vector<std::string>& overrides = {}) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string block;
+    if (!overrides.empty()) {
+      char* strings = GetEnvironmentStringsA();
+      for (const char* s = strings; *s; s += lstrlenA(s) + 1) {
+        const std::string setting = s;
+        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
+          const size_t name = o.find('=') + 1;
+          return setting.size() >= name && lstrcmpiA(setting.substr(0, name).c_str(), o.substr(0, name).c_str()) == 0;
+        });
+        if (!replaced) block.append(setting).push_back('\0');
+      }
+      FreeEnvironmentStringsA(strings);
+      for (const std::string& o : overrides) block.append(o).push_back('\0');
+    }
+    std::string command = "\"" + exe + "\"";
+    started_ = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                              block.empty() ? nullptr : block.data(), nullptr, &startup, &info_);
+    EXPECT_TRUE(started_) << exe;
+  }
+  ~InstallerProcess() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+
+  // The window that holds the control, once it is on the screen.
+  HWND Await(int control, DWORD timeout_ms = 30000) {
+    const DWORD start = GetTickCount();
+    while (started_ && GetTickCount() - start < timeout_ms) {
+      WindowSearch search = {info_.dwProcessId, control, nullptr};
+      EnumWindows(FindWindowWithControl, LPARAM(&search));
+      if (search.found) return search.found;
+      if (!Running()) return nullptr;
+      Sleep(2);
+    }
+    return nullptr;
+  }
+
+  bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+  // The exit code, or 0xDEAD when the process did not end in time.
+  DWORD Wait(DWORD timeout_ms = kPromptly) {
+    if (WaitForSingleObject(info_.hProcess, timeout_ms) != WAIT_OBJECT_0) return 0xDEAD;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+  // Waits for the end while watching for any visible window of the process.
+  bool ShowedAnyWindowBeforeExit() {
+    for (;;) {
+      WindowSearch search = {info_.dwProcessId, 0, nullptr};
+      EnumWindows(FindAnyVisibleWindow, LPARAM(&search));
+      if (search.found) return true;
+      if (WaitForSingleObject(info_.hProcess, 1) == WAIT_OBJECT_0) return false;
+    }
+  }
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+  bool started_ = false;
+};
+
+// A click as the mouse gives it, posted so that a dialog busy with the
+// click's consequences cannot hold the test up.
+void Click(HWND window, int id) { PostMessageA(GetDlgItem(window, id), BM_CLICK, 0, 0); }
+
+struct Package {
+  std::vector<PackageItem> items;
+  std::vector<std::string> contents;
+  void Add(const std::string& name, const std::string& data) {
+    items.push_back(Item(name, data));
+    contents.push_back(data);
+  }
+};
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  // The stub with the package appended, in a folder of its own ("dl").
+  std::string MakeInstaller(const Package& package, bool damage = false) {
+    CreateDirectoryA((folder_ / "dl").c_str(), nullptr);
+    std::vector<uint8_t> bytes = BuildPackage(package.items, package.contents);
+    if (damage) bytes[bytes.size() - 40] ^= 1;
+    const std::string exe = folder_ / "dl\\setup.exe";
+    test::WriteBytes(exe, test::ReadBytes(ZT_STUB_PATH) + std::string(bytes.begin(), bytes.end()));
+    return exe;
+  }
+
+  // Settings that install into target and open a batch file that leaves a
+  // marker, so that the opening can be seen.
+  Package Sample(const std::string& target) {
+    Package package;
+    package.Add("ZTInstaller.cfg", "[Preference]\r\nDefaultDirectory=" + target +
+                                       "\r\nTitleFormat=Test Setup\r\nAutoOpenFile=opened.bat\r\n");
+    package.Add("readme.txt", "read me");
+    package.Add("bin\\tool.dat", std::string(1000, 't'));
+    package.Add("opened.bat", "@echo opened> \"%~dp0marker.txt\"\r\n");
+    return package;
+  }
+
+  bool MarkerAppears(const std::string& folder) {
+    for (int i = 0; i < 200; ++i) {
+      if (test::Exists(folder + "\\marker.txt")) return true;
+      Sleep(50);
+    }
+    return false;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(InstallerTest, CancelBeforeOkInstallsNothing) {
+  const std::string target = folder_ / "target";
+  InstallerProcess installer(MakeInstaller(Sample(target)));
+  HWND dialog = installer.Await(IDC_DESTINATION);
+  ASSERT_NE(dialog, nullptr);
+  char caption[64] = {};
+  GetWindowTextA(dialog, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Test Setup");
+  Click(dialog, IDCANCEL);
+  EXPECT_EQ(installer.Wait(), 0u);
+  EXPECT_FALSE(test::Exists(target));
+}
+
+TEST_F(InstallerTest, InstallsIntoANewFolderAndOpensTheFile) {
+  const std::string target = folder_ / "new\\deeper";
+  InstallerProcess installer(MakeInstaller(Sample(folder_ / "unused")));
+  HWND dialog = installer.Await(IDC_DESTINATION);
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_DESTINATION, target.c_str());
+  Click(dialog, IDOK);
+  EXPECT_EQ(installer.Wait(), 0u);
+  EXPECT_EQ(test::ReadBytes(target + "\\readme.txt"), "read me");
+  EXPECT_EQ(test::ReadBytes(target + "\\bin\\tool.dat"), std::string(1000, 't'));
+  EXPECT_FALSE(test::Exists(target + "\\ZTInstaller.cfg"));
+  EXPECT_TRUE(MarkerAppears(target));
+}
+
+TEST_F(InstallerTest, StartUpFailureExitsWithoutAWindow) {
+  const struct {
+    const char* what;
+    bool damage;
+    std::vector<std::string> environment;
+  } cases[] = {
+      {"damaged package", true, {}},
+      // The settings' temporary copy cannot be made.
+      {"no temporary folder", false, {"TMP=C:\\no\\such\\folder", "TEMP=C:\\no\\such\\folder"}},
+  };
+  for (const auto& c : cases) {
+    InstallerProcess installer(MakeInstaller(Sample(folder_ / "target"), c.damage), c.environment);
+    EXPECT_FALSE(installer.ShowedAnyWindowBeforeExit()) << c.what;
+    EXPECT_EQ(installer.Wait(), DWORD(-1)) << c.what;
+  }
+}
+
+TEST_F(InstallerTest, RelativeDestinationsStartAtTheInstallersFolder) {
+  const struct {
+    const char* typed;
+    const char* installed_in;  // below the test folder; the installer is in dl
+  } cases[] = {
+      {"..\\Apps", "Apps"},
+      {"Sub\\Dir", "dl\\Sub\\Dir"},
+      {"", "dl"},
+  };
+  for (const auto& c : cases) {
+    InstallerProcess installer(MakeInstaller(Sample(folder_ / "unused")));
+    HWND dialog = installer.Await(IDC_DESTINATION);
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_DESTINATION, c.typed);
+    Click(dialog, IDOK);
+    EXPECT_EQ(installer.Wait(), 0u) << c.typed;
+    const std::string installed = folder_ / c.installed_in;
+    EXPECT_EQ(test::ReadBytes(installed + "\\readme.txt"), "read me") << c.typed;
+    EXPECT_TRUE(MarkerAppears(installed)) << c.typed;  // opened from the resolved folder
+  }
+}
+
+TEST_F(InstallerTest, KeysDoNothingAndTheCloseBoxCancels) {
+  const std::string target = folder_ / "target";
+  InstallerProcess installer(MakeInstaller(Sample(target)));
+  HWND dialog = installer.Await(IDC_DESTINATION);
+  ASSERT_NE(dialog, nullptr);
+  HWND edit = GetDlgItem(dialog, IDC_DESTINATION);
+  for (WPARAM key : {VK_RETURN, VK_ESCAPE, VK_TAB}) {
+    PostMessageA(edit, WM_KEYDOWN, key, 0);
+    PostMessageA(edit, WM_CHAR, key == VK_ESCAPE ? 27 : key == VK_TAB ? '\t' : '\r', 0);
+    PostMessageA(edit, WM_KEYUP, key, 0);
+  }
+  Sleep(500);
+  EXPECT_TRUE(installer.Running());
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_FALSE(test::Exists(target));
+  PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(installer.Wait(), 0u);
+  EXPECT_FALSE(test::Exists(target));
+}
+
+// Files of 1 MiB each, so that a cancel lands while one is being copied.
+Package Chunks(const std::string& target, int count) {
+  Package package;
+  package.Add("ZTInstaller.cfg", "[Preference]\r\nDefaultDirectory=" + target + "\r\nAutoOpenFile=opened.bat\r\n");
+  for (int i = 0; i < count; ++i) package.Add("part" + std::to_string(10 + i) + ".bin", std::string(1 << 20, char('a' + i)));
+  package.Add("opened.bat", "@echo opened> \"%~dp0marker.txt\"\r\n");
+  return package;
+}
+
+// Files of the run appear in order; all but the last one present are whole.
+void ExpectOnlyTheCurrentFileCut(const std::string& target, const Package& package) {
+  bool gone = false;
+  for (size_t i = 1; i < package.items.size(); ++i) {
+    const std::string path = target + "\\" + package.items[i].name;
+    if (!test::Exists(path)) {
+      gone = true;
+      continue;
+    }
+    ASSERT_FALSE(gone) << package.items[i].name << " written after a file that was not";
+    const std::string bytes = test::ReadBytes(path);
+    const bool last_present = i + 1 == package.items.size() || !test::Exists(target + "\\" + package.items[i + 1].name);
+    if (!last_present) EXPECT_EQ(bytes, package.contents[i]) << package.items[i].name;
+    else EXPECT_EQ(bytes, package.contents[i].substr(0, bytes.size())) << package.items[i].name;
+  }
+}
+
+TEST_F(InstallerTest, CancelWhileTheQuestionIsOpenLeavesTheFile) {
+  const std::string target = folder_ / "target";
+  CreateDirectoryA(target.c_str(), nullptr);
+  test::WriteBytes(target + "\\part11.bin", "mine");
+  const Package package = Chunks(target, 3);
+  InstallerProcess installer(MakeInstaller(package));
+  HWND dialog = installer.Await(IDC_DESTINATION);
+  ASSERT_NE(dialog, nullptr);
+  Click(dialog, IDOK);
+  HWND question = installer.Await(IDC_CHOICE_OVERWRITE);
+  ASSERT_NE(question, nullptr);
+  HWND progress = installer.Await(IDC_FILE_PROGRESS);
+  ASSERT_NE(progress, nullptr);
+  Click(progress, IDCANCEL);
+  EXPECT_EQ(installer.Wait(), 0u);
+  EXPECT_EQ(test::ReadBytes(target + "\\part11.bin"), "mine");
+  EXPECT_FALSE(test::Exists(target + "\\part12.bin"));
+  EXPECT_FALSE(test::Exists(target + "\\marker.txt"));
+}
+
+// Cancel in the progress window at many moments of a run: every run ends
+// promptly, nothing is opened, and only the file being copied is cut.
+TEST_F(InstallerTest, CancelAtAnyMomentEndsPromptly) {
+  const int kRuns = 50;
+  const Package package = Chunks(folder_ / "unused", 32);
+  const std::string exe = MakeInstaller(package);
+  DWORD longest = 0;
+  int cut_short = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    TempFolder target;
+    InstallerProcess installer(exe);
+    HWND dialog = installer.Await(IDC_DESTINATION);
+    ASSERT_NE(dialog, nullptr) << "run " << run;
+    SetDlgItemTextA(dialog, IDC_DESTINATION, target.path().c_str());
+    Click(dialog, IDOK);
+    HWND progress = installer.Await(IDC_FILE_PROGRESS);
+    Sleep(DWORD(run * 2));
+    const DWORD start = GetTickCount();
+    if (progress) Click(progress, IDCANCEL);
+    ASSERT_EQ(installer.Wait(), 0u) << "run " << run;
+    longest = std::max(longest, GetTickCount() - start);
+    ExpectOnlyTheCurrentFileCut(target.path(), package);
+    // A cancel that came in time leaves the file unopened.
+    if (!test::Exists(target / package.items.back().name)) {
+      ++cut_short;
+      EXPECT_FALSE(test::Exists(target / "marker.txt"));
+    }
+  }
+  std::printf("%d cancelled runs, %d stopped before the last file; longest from the click to the exit: %lu ms\n",
+              kRuns, cut_short, longest);
+  EXPECT_GE(cut_short, kRuns / 4);  // the clicks really land during the copy
+}
+
+}  // namespace
+}  // namespace zt
