@@ -69,3 +69,7 @@ add_subdirectory(tests/packer)
 add_executable(open_package_bench EXCLUDE_FROM_ALL bench/open_package_bench.cpp)
 target_link_libraries(open_package_bench PRIVATE zt_win32)
 target_link_options(open_package_bench PRIVATE -static)
+
+# The main job's stand-in for a person at the installer.
+add_executable(install_demo tools/install_demo/install_demo.cpp)
+target_link_options(install_demo PRIVATE -static)

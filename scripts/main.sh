@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds both trees, packs the
-# bundled example into an installer with ztpack, checks it, and runs it.
+# bundled example into an installer with ztpack, checks it, and installs it
+# under Wine as a person would, leaving pictures of its windows in
+# build/screenshots.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -15,8 +17,13 @@ setup="$ZT_BUILD/sample-setup.exe"
 
 zt_ensure_display
 zt_start_wine
+pictures="$ZT_BUILD/screenshots"
+rm -rf "$pictures" && mkdir -p "$pictures"
 status=0
-"$ZT_BUILD/win32/wine-run.sh" "$setup" || status=$?
+"$ZT_BUILD/win32/wine-run.sh" "$ZT_BUILD/win32/install_demo.exe" "$setup" "Z:$pictures" || status=$?
 zt_stop_wine
-echo "installer exit code: $status (0: the package opened and verified)"
+for picture in "$pictures"/*.bmp; do
+  [ -e "$picture" ] && convert "$picture" "${picture%.bmp}.png" && rm "$picture"
+done
+ls "$pictures"
 exit $status
