@@ -147,8 +147,8 @@ class InstallerTest : public ::testing::Test {
     package.Add("ZTInstaller.cfg", "[Preference]\r\nDefaultDirectory=" + target +
                                        "\r\nTitleFormat=Test Setup\r\nAutoOpenFile=opened.bat\r\n");
     package.Add("readme.txt", "read me");
-    package.Add("bin\\tool.dat", std::string(1000, 't'));
     package.Add("opened.bat", "@echo opened> \"%~dp0marker.txt\"\r\n");
+    package.Add("bin\\tool.dat", std::string(1000, 't'));
     return package;
   }
 
@@ -188,6 +188,23 @@ TEST_F(InstallerTest, InstallsIntoANewFolderAndOpensTheFile) {
   EXPECT_EQ(test::ReadBytes(target + "\\bin\\tool.dat"), std::string(1000, 't'));
   EXPECT_FALSE(test::Exists(target + "\\ZTInstaller.cfg"));
   EXPECT_TRUE(MarkerAppears(target));
+}
+
+TEST_F(InstallerTest, FailedInstallOpensNothing) {
+  // A file where the package needs a folder: bin\tool.dat cannot be written.
+  const std::string target = folder_ / "target";
+  CreateDirectoryA(target.c_str(), nullptr);
+  test::WriteBytes(target + "\\bin", "a file");
+  InstallerProcess installer(MakeInstaller(Sample(target)));
+  HWND dialog = installer.Await(IDC_DESTINATION);
+  ASSERT_NE(dialog, nullptr);
+  Click(dialog, IDOK);
+  EXPECT_EQ(installer.Wait(), 0u);
+  // What came before the failure stays, the file to open included.
+  EXPECT_EQ(test::ReadBytes(target + "\\readme.txt"), "read me");
+  EXPECT_TRUE(test::Exists(target + "\\opened.bat"));
+  Sleep(3000);  // time enough for an opening that should not happen
+  EXPECT_FALSE(test::Exists(target + "\\marker.txt"));
 }
 
 TEST_F(InstallerTest, StartUpFailureExitsWithoutAWindow) {
