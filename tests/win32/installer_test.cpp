@@ -130,11 +130,14 @@ struct Package {
 
 class InstallerTest : public ::testing::Test {
  protected:
+  enum class Damage { kNone, kFlippedDataBit, kNoPackage };
+
   // The stub with the package appended, in a folder of its own ("dl").
-  std::string MakeInstaller(const Package& package, bool damage = false) {
+  std::string MakeInstaller(const Package& package, Damage damage = Damage::kNone) {
     CreateDirectoryA((folder_ / "dl").c_str(), nullptr);
     std::vector<uint8_t> bytes = BuildPackage(package.items, package.contents);
-    if (damage) bytes[bytes.size() - 40] ^= 1;
+    if (damage == Damage::kFlippedDataBit) bytes[bytes.size() - 40] ^= 1;
+    if (damage == Damage::kNoPackage) bytes.clear();
     const std::string exe = folder_ / "dl\\setup.exe";
     test::WriteBytes(exe, test::ReadBytes(ZT_STUB_PATH) + std::string(bytes.begin(), bytes.end()));
     return exe;
@@ -210,12 +213,13 @@ TEST_F(InstallerTest, FailedInstallOpensNothing) {
 TEST_F(InstallerTest, StartUpFailureExitsWithoutAWindow) {
   const struct {
     const char* what;
-    bool damage;
+    Damage damage;
     std::vector<std::string> environment;
   } cases[] = {
-      {"damaged package", true, {}},
+      {"one flipped bit in the data", Damage::kFlippedDataBit, {}},
+      {"no package at all", Damage::kNoPackage, {}},
       // The settings' temporary copy cannot be made.
-      {"no temporary folder", false, {"TMP=C:\\no\\such\\folder", "TEMP=C:\\no\\such\\folder"}},
+      {"no temporary folder", Damage::kNone, {"TMP=C:\\no\\such\\folder", "TEMP=C:\\no\\such\\folder"}},
   };
   for (const auto& c : cases) {
     InstallerProcess installer(MakeInstaller(Sample(folder_ / "target"), c.damage), c.environment);
