@@ -16,7 +16,8 @@ using test::TempFolder;
 
 constexpr DWORD kPromptly = 20000;  // ms; a cancelled install must be over by then
 
-// A visible top-level window of the process that holds the control.
+// A visible top-level window of the process that holds the control (any
+// visible window for control 0).
 struct WindowSearch {
   DWORD process;
   int control;
@@ -27,18 +28,8 @@ BOOL CALLBACK FindWindowWithControl(HWND window, LPARAM lparam) {
   auto* search = reinterpret_cast<WindowSearch*>(lparam);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process == search->process && IsWindowVisible(window) && GetDlgItem(window, search->control)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK FindAnyVisibleWindow(HWND window, LPARAM lparam) {
-  auto* search = reinterpret_cast<WindowSearch*>(lparam);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  if (process == search->process && IsWindowVisible(window)) {
+  if (process == search->process && IsWindowVisible(window) &&
+      (search->control == 0 || GetDlgItem(window, search->control))) {
     search->found = window;
     return FALSE;
   }
@@ -104,7 +95,7 @@ class InstallerProcess {
   bool ShowedAnyWindowBeforeExit() {
     for (;;) {
       WindowSearch search = {info_.dwProcessId, 0, nullptr};
-      EnumWindows(FindAnyVisibleWindow, LPARAM(&search));
+      EnumWindows(FindWindowWithControl, LPARAM(&search));
       if (search.found) return true;
       if (WaitForSingleObject(info_.hProcess, 1) == WAIT_OBJECT_0) return false;
     }
