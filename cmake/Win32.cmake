@@ -20,7 +20,7 @@ add_library(zt_win32 STATIC
   src/frontend/install_worker.cpp
   src/register/registration.cpp
   src/settings/settings.cpp)
-target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi shell32 user32 ole32)
+target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi shell32 user32 ole32 uuid advapi32)
 target_compile_options(zt_win32 PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
 target_compile_definitions(zt_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 # The progress bars' class.
@@ -47,9 +47,9 @@ add_custom_command(OUTPUT ${ZT_ICONS}
   DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_icons.py
   VERBATIM)
 add_library(zt_resources OBJECT res/ztsetup.rc)
-target_include_directories(zt_resources PRIVATE src ${CMAKE_BINARY_DIR}/icons)
+target_include_directories(zt_resources PRIVATE src res ${CMAKE_BINARY_DIR}/icons)
 set_source_files_properties(res/ztsetup.rc PROPERTIES
-  OBJECT_DEPENDS "${ZT_ICONS};${PROJECT_SOURCE_DIR}/src/frontend/resource_ids.h")
+  OBJECT_DEPENDS "${ZT_ICONS};${PROJECT_SOURCE_DIR}/src/frontend/resource_ids.h;${PROJECT_SOURCE_DIR}/res/uninstall_template.inf")
 target_link_libraries(ztsetup PRIVATE zt_resources)
 
 # Tests run under Wine through our wrapper, in a prefix of this tree.

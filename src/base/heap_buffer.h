@@ -160,4 +160,71 @@ class GrowableArray {
   size_t capacity_ = 0;
 };
 
+// Text of any length, built by appending. An append that finds no memory
+// leaves the text as it was and marks the builder failed, so that a caller
+// can append freely and look once, at the end, whether the text is whole.
+class TextBuilder {
+ public:
+  TextBuilder() = default;
+  ~TextBuilder() { free(text_); }
+  TextBuilder(const TextBuilder&) = delete;
+  TextBuilder& operator=(const TextBuilder&) = delete;
+
+  TextBuilder& Append(const char* text, size_t length) {
+    if (failed_ || !Fit(length)) return *this;
+    memcpy(text_ + size_, text, length);
+    size_ += length;
+    text_[size_] = '\0';
+    return *this;
+  }
+  TextBuilder& Append(const char* text) { return Append(text, strlen(text)); }
+  TextBuilder& Append(char c) { return Append(&c, 1); }
+  TextBuilder& AppendDecimal(uint32_t value) {
+    char digits[10];
+    size_t count = 0;
+    do {
+      digits[sizeof digits - ++count] = char('0' + value % 10);
+      value /= 10;
+    } while (value);
+    return Append(digits + sizeof digits - count, count);
+  }
+  // Empty again, and no longer failed.
+  void Clear() {
+    size_ = 0;
+    if (text_) text_[0] = '\0';
+    failed_ = false;
+  }
+
+  bool ok() const { return !failed_; }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  const char* c_str() const { return text_ ? text_ : ""; }
+  // For calls that want a writable text, such as a process's command line;
+  // null while nothing was appended.
+  char* data() { return text_; }
+
+ private:
+  bool Fit(size_t length) {
+    if (length > SIZE_MAX - size_ - 1) return Fail();
+    const size_t needed = size_ + length + 1;
+    if (needed <= capacity_) return true;
+    size_t capacity = capacity_ > SIZE_MAX / 2 ? SIZE_MAX : capacity_ * 2;
+    if (capacity < needed) capacity = needed < 64 ? 64 : needed;
+    char* text = static_cast<char*>(realloc(text_, capacity));
+    if (!text) return Fail();
+    text_ = text;
+    capacity_ = capacity;
+    return true;
+  }
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
+
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  bool failed_ = false;
+};
+
 }  // namespace zt

@@ -82,6 +82,16 @@ struct WindowTraits {
 };
 using UniqueWindow = UniqueResource<WindowTraits>;
 
+// Registry keys opened or created by the program; the predefined roots
+// are never owned.
+struct RegistryKeyTraits {
+  using Type = HKEY;
+  static Type Absent() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { RegCloseKey(h); }
+};
+using UniqueHkey = UniqueResource<RegistryKeyTraits>;
+
 // COM interfaces: one reference, given back with Release.
 template <typename Interface>
 struct ComTraits {

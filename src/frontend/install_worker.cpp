@@ -21,7 +21,7 @@ int RunInstall(InstallContext& context) {
 
   if (context.Package.ExtractAll(kSettingsEntryName) != kOk) return kFailed;
 
-  WriteUninstallScript(context);
+  WriteUninstallScript(context.Package, settings, CurrentPlatformId());
   if (context.CreateShortcuts && settings.Shortcuts.size() != 0) {
     if (AddProgramGroups(context, inf_path) != kOk) return kFailed;
   }

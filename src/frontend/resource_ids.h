@@ -9,6 +9,9 @@
 #define IDD_PROGRESS 102
 #define IDD_DESTINATION 103
 
+/* The uninstall script's template, resource type "BINARY". */
+#define IDR_UNINSTALL_TEMPLATE 117
+
 /* File-type icons of the overwrite question. */
 #define IDI_BATCH 105
 #define IDI_PICTURE 106

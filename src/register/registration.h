@@ -2,15 +2,42 @@
 // script and entry, program groups and shortcuts.
 #pragma once
 
+#include <windows.h>
+
+#include "base/heap_buffer.h"
+
 namespace zt {
 
+class Package;
+struct SetupSettings;
 struct InstallContext;
 
-// Writes the uninstall script into the destination and registers it. The
-// worker goes on whatever it returns.
-int WriteUninstallScript(InstallContext& context);
-// Adds the program groups and saves one shortcut per listed shortcut;
-// kFailed when a shortcut cannot be made.
+// The platform identifier (VER_PLATFORM_WIN32_NT or another) that decides
+// whether the script names files by their 8.3 short forms.
+DWORD CurrentPlatformId();
+
+// Writes the uninstall script for every entry of the package into the
+// destination and registers it under HKEY_LOCAL_MACHINE. Does nothing when
+// no UninstallName is set; otherwise gives Destination its trailing
+// backslash. kFailed when the script cannot be written whole; the registry
+// values are set only after it was.
+int WriteUninstallScript(const Package& package, SetupSettings& settings, DWORD platform_id);
+
+// Creates or opens the key and, when text is given, sets the value as
+// REG_SZ. kFailed only when the key can be neither created nor opened.
+int SetRegistryString(HKEY root, const char* sub_key, const char* value_name, const char* text);
+
+// The path's 8.3 form, or the path itself when the platform has none for it.
+void AppendShortPath(const char* path, TextBuilder* out);
+
+// Appends the program-group sections to the script, runs its install
+// section, then saves one shortcut per listed shortcut; kFailed as soon as a
+// shortcut cannot be made (the earlier ones stay).
 int AddProgramGroups(InstallContext& context, const char* inf_path);
+
+// 1 when the shortcut file was saved, else 0. arguments and working_folder
+// may be null.
+int CreateShellLink(const char* link_path, const char* target_path, const char* arguments,
+                    const char* working_folder, int show_command);
 
 }  // namespace zt

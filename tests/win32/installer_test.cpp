@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "frontend/resource_ids.h"
+#include "child_process.h"
 #include "test_files.h"
 
 namespace zt {
@@ -16,99 +19,14 @@ using test::TempFolder;
 
 constexpr DWORD kPromptly = 20000;  // ms; a cancelled install must be over by then
 
-// A visible top-level window of the process that holds the control (any
-// visible window for control 0).
-struct WindowSearch {
-  DWORD process;
-  int control;
-  HWND found;
-};
-
-BOOL CALLBACK FindWindowWithControl(HWND window, LPARAM lparam) {
-  auto* search = reinterpret_cast<WindowSearch*>(lparam);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  if (process == search->process && IsWindowVisible(window) &&
-      (search->control == 0 || GetDlgItem(window, search->control))) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-class InstallerProcess {
+// The installer, started as a person starts it.
+class InstallerProcess : public test::ChildProcess {
  public:
-  // overrides: "NAME=value" settings that replace the test's own.
-  explicit InstallerProcess(const std::string& exe, const std::vector<std::string>& overrides = {}) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    std::string block;
-    if (!overrides.empty()) {
-      char* strings = GetEnvironmentStringsA();
-      for (const char* s = strings; *s; s += lstrlenA(s) + 1) {
-        const std::string setting = s;
-        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
-          const size_t name = o.find('=') + 1;
-          return setting.size() >= name && lstrcmpiA(setting.substr(0, name).c_str(), o.substr(0, name).c_str()) == 0;
-        });
-        if (!replaced) block.append(setting).push_back('\0');
-      }
-      FreeEnvironmentStringsA(strings);
-      for (const std::string& o : overrides) block.append(o).push_back('\0');
-    }
-    std::string command = "\"" + exe + "\"";
-    started_ = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                              block.empty() ? nullptr : block.data(), nullptr, &startup, &info_);
-    EXPECT_TRUE(started_) << exe;
-  }
-  ~InstallerProcess() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-
-  // The window that holds the control, once it is on the screen.
-  HWND Await(int control, DWORD timeout_ms = 30000) {
-    const DWORD start = GetTickCount();
-    while (started_ && GetTickCount() - start < timeout_ms) {
-      WindowSearch search = {info_.dwProcessId, control, nullptr};
-      EnumWindows(FindWindowWithControl, LPARAM(&search));
-      if (search.found) return search.found;
-      if (!Running()) return nullptr;
-      Sleep(2);
-    }
-    return nullptr;
-  }
-
-  bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
-
-  // The exit code, or 0xDEAD when the process did not end in time.
-  DWORD Wait(DWORD timeout_ms = kPromptly) {
-    if (WaitForSingleObject(info_.hProcess, timeout_ms) != WAIT_OBJECT_0) return 0xDEAD;
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
-  // Waits for the end while watching for any visible window of the process.
-  bool ShowedAnyWindowBeforeExit() {
-    for (;;) {
-      WindowSearch search = {info_.dwProcessId, 0, nullptr};
-      EnumWindows(FindWindowWithControl, LPARAM(&search));
-      if (search.found) return true;
-      if (WaitForSingleObject(info_.hProcess, 1) == WAIT_OBJECT_0) return false;
-    }
-  }
-
- private:
-  PROCESS_INFORMATION info_ = {};
-  bool started_ = false;
+  explicit InstallerProcess(const std::string& exe, const std::vector<std::string>& overrides = {})
+      : ChildProcess("\"" + exe + "\"", overrides) {}
 };
 
-// A click as the mouse gives it, posted so that a dialog busy with the
-// click's consequences cannot hold the test up.
-void Click(HWND window, int id) { PostMessageA(GetDlgItem(window, id), BM_CLICK, 0, 0); }
+using test::Click;
 
 struct Package {
   std::vector<PackageItem> items;

@@ -4,8 +4,6 @@
 
 namespace zt::test {
 
-namespace {
-
 void RemoveTree(const std::string& path) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
@@ -22,8 +20,6 @@ void RemoveTree(const std::string& path) {
   }
   RemoveDirectoryA(path.c_str());
 }
-
-}  // namespace
 
 TempFolder::TempFolder() {
   char temp[MAX_PATH];

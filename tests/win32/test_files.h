@@ -24,6 +24,9 @@ class TempFolder {
   std::string path_;
 };
 
+// Deletes the folder and all it holds, read-only files included.
+void RemoveTree(const std::string& path);
+
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);  // empty when the file cannot be read
 bool Exists(const std::string& path);

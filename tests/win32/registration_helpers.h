@@ -1,0 +1,24 @@
+// What an install leaves in the system, read back by tests: registry
+// values, shortcut files and the Programs folder.
+#pragma once
+
+#include <string>
+
+namespace zt::test {
+
+extern const char kUninstallKeys[];  // below HKEY_LOCAL_MACHINE
+
+// The REG_SZ value under HKEY_LOCAL_MACHINE, or "<none>".
+std::string ReadMachineValue(const std::string& key_path, const char* name);
+bool MachineKeyExists(const std::string& key_path);
+
+struct LinkInfo {
+  std::string target, arguments, working_folder;
+};
+// Loads a .lnk file; the calling thread must have COM.
+bool ReadLink(const std::string& path, LinkInfo* info);
+
+std::string ProgramsFolder();
+std::string WindowsFolder();
+
+}  // namespace zt::test

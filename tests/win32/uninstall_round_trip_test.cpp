@@ -1,0 +1,137 @@
+// An install with shortcuts as a user meets it, and its removal through the
+// uninstall entry it leaves, run the way the system runs it.
+#include <windows.h>
+#include <objbase.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/resource_ids.h"
+#include "child_process.h"
+#include "registration_helpers.h"
+#include "test_files.h"
+
+namespace zt {
+namespace {
+
+using test::TempFolder;
+
+using test::ChildProcess;
+
+std::string Utf8ToAnsi(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], int(wide.size())));
+  std::string ansi(wide.size() * 2 + 1, '\0');
+  ansi.resize(WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), &ansi[0], int(ansi.size()), nullptr,
+                                  nullptr));
+  return ansi;
+}
+
+std::string WithoutLine(std::string text, const std::string& start) {
+  const size_t at = text.find(start);
+  if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+  return text;
+}
+
+// The files of the example, as the packer stores them.
+const char* const kSampleFiles[] = {"readme.txt", "bin\\sample.bat", "data\\settings.ini", "docs\\license.txt",
+                                    "docs\\使い方.txt"};
+
+class UninstallRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override { CoInitialize(nullptr); }
+  void TearDown() override {
+    test::RemoveTree(test::ProgramsFolder() + "\\ZT Sample");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(test::kUninstallKeys) + "ZT Sample").c_str());
+    CoUninitialize();
+  }
+
+  // The installer with the given settings text (code page 932) and files.
+  std::string MakeInstaller(const std::string& settings, const std::vector<std::string>& names,
+                            const std::vector<std::string>& contents) {
+    std::vector<PackageItem> items = {test::Item("ZTInstaller.cfg", settings)};
+    std::vector<std::string> all = {settings};
+    for (size_t i = 0; i < names.size(); ++i) {
+      items.push_back(test::Item(names[i], contents[i]));
+      all.push_back(contents[i]);
+    }
+    const std::vector<uint8_t> bytes = BuildPackage(items, all);
+    const std::string exe = folder_ / "setup.exe";
+    test::WriteBytes(exe, test::ReadBytes(ZT_STUB_PATH) + std::string(bytes.begin(), bytes.end()));
+    return exe;
+  }
+
+  // Runs the installer into destination with the shortcut box ticked.
+  void Install(const std::string& exe, const std::string& destination) {
+    ChildProcess installer("\"" + exe + "\"");
+    HWND dialog = installer.Await(IDC_DESTINATION);
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_DESTINATION, destination.c_str());
+    SendDlgItemMessageA(dialog, IDC_CREATE_SHORTCUTS, BM_SETCHECK, BST_CHECKED, 0);
+    test::Click(dialog, IDOK);
+    ASSERT_EQ(installer.Wait(60000), 0u);
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(UninstallRoundTrip, ExampleInstallsWithShortcutsAndUninstallsFromItsEntry) {
+  // The example's own settings; only the file opened at the end is left
+  // out, so that no editor stays behind.
+  const std::string settings =
+      WithoutLine(Utf8ToAnsi(test::ReadBytes(ZT_SAMPLE_DIR "\\ZTInstaller.cfg")), "AutoOpenFile=");
+  ASSERT_NE(settings.find("UninstallName=ZT Sample"), std::string::npos);
+  std::vector<std::string> names, contents;
+  for (const char* name : kSampleFiles) {
+    names.push_back(name);
+    contents.push_back(test::ReadBytes(std::string(ZT_SAMPLE_DIR "\\") + name));
+    ASSERT_FALSE(contents.back().empty()) << name;
+  }
+  const std::string destination = folder_ / "ZT Sample";
+  Install(MakeInstaller(settings, names, contents), destination);
+
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(test::ReadBytes(destination + "\\" + names[i]), contents[i]);
+  const std::string script = destination + "\\ztsample.inf";
+  ASSERT_TRUE(test::Exists(script));
+  const std::string key = std::string(test::kUninstallKeys) + "ZT Sample";
+  EXPECT_EQ(test::ReadMachineValue(key, "DisplayName"), "ZT Sample (Uninstall Only)");
+  const std::string uninstall = test::ReadMachineValue(key, "UninstallString");
+  EXPECT_EQ(uninstall, "rundll32.exe advpack.dll,LaunchINFSection \"" + script + "\",DefaultUninstall");
+
+  // The program group as the advanced INF installer applied it.
+  const std::string setup_ini = test::WindowsFolder() + "\\setup.ini";
+  char group[MAX_PATH] = {};
+  GetPrivateProfileStringA("progman.groups", "group1", "", group, MAX_PATH, setup_ini.c_str());
+  EXPECT_STREQ(group, "ZT Sample");
+  const std::string ini = test::ReadBytes(setup_ini);
+  EXPECT_NE(ini.find("\"ZT サンプル\",\"" + destination + "\\bin\\sample.bat\""), std::string::npos) << ini;
+
+  test::LinkInfo link;
+  ASSERT_TRUE(test::ReadLink(test::ProgramsFolder() + "\\ZT Sample\\ZT サンプル.lnk", &link));
+  EXPECT_EQ(link.target, destination + "\\bin\\sample.bat");
+  EXPECT_EQ(link.working_folder, destination + "\\");
+  EXPECT_EQ(link.arguments, "/hello");
+
+  ChildProcess remover(uninstall);
+  ASSERT_EQ(remover.Wait(60000), 0u);
+  for (const std::string& name : names) EXPECT_FALSE(test::Exists(destination + "\\" + name)) << name;
+  EXPECT_FALSE(test::Exists(script));
+  EXPECT_FALSE(test::MachineKeyExists(key));
+}
+
+TEST_F(UninstallRoundTrip, ShortcutThatCannotBeSavedFailsTheInstall) {
+  const std::string settings =
+      "[Preference]\r\nAutoOpenFile=opened.bat\r\nUninstallName=ZT Sample\r\n"
+      "[ShortCut0]\r\nFileName=opened.bat\r\nTitle=Good\r\nCreatePath=ZT Sample\r\n"
+      "[ShortCut1]\r\nFileName=opened.bat\r\nTitle=Bad|Name\r\nCreatePath=ZT Sample\r\n";
+  const std::string destination = folder_ / "target";
+  Install(MakeInstaller(settings, {"opened.bat"}, {"@echo opened> \"%~dp0marker.txt\"\r\n"}), destination);
+  EXPECT_TRUE(test::Exists(destination + "\\opened.bat"));
+  EXPECT_TRUE(test::Exists(test::ProgramsFolder() + "\\ZT Sample\\Good.lnk"));
+  Sleep(3000);  // time enough for an opening that should not happen
+  EXPECT_FALSE(test::Exists(destination + "\\marker.txt"));
+}
+
+}  // namespace
+}  // namespace zt
