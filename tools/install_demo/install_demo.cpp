@@ -1,6 +1,6 @@
 // Runs an installer the way a person would, for the main job: accepts the
-// proposed folder, answers the overwrite question for all files, and saves
-// pictures of the three windows on the way.
+// proposed folder, asks for shortcuts, answers the overwrite question for
+// all files, and saves pictures of the three windows on the way.
 //   install_demo SETUP.EXE PICTURE_FOLDER
 // A file named like the package's first entry is put into the destination
 // beforehand, so that the overwrite question comes up. Exit status: the
@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kDestinationEdit = 1011;
+constexpr int kCreateShortcuts = 1017;
 constexpr int kFileProgressBar = 1015;
 constexpr int kOverwriteChoice = 1008;
 constexpr int kOverwriteAll = 1002;
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     WriteFile(file, "an older readme\r\n", 17, &written, nullptr);
     CloseHandle(file);
   }
+  PostMessageA(GetDlgItem(dialog, kCreateShortcuts), BM_CLICK, 0, 0);
   PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 
   HWND question = Await(installer, kOverwriteChoice);
