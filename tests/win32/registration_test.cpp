@@ -261,12 +261,12 @@ class ProgramGroupsTest : public ::testing::Test {
     CoUninitialize();
   }
   void AddShortcut(const char* title, const char* file, const char* group, const char* arguments) {
-    ShortcutSpec spec;
-    spec.Title.Assign(title);
-    spec.FileName.Assign(file);
-    spec.CreatePath.Assign(group);
-    spec.Argments.Assign(arguments);
-    ASSERT_TRUE(context_.Settings.Shortcuts.Append(static_cast<ShortcutSpec&&>(spec)));
+    ShortcutSpec shortcut;
+    shortcut.Title.Assign(title);
+    shortcut.FileName.Assign(file);
+    shortcut.CreatePath.Assign(group);
+    shortcut.Argments.Assign(arguments);
+    ASSERT_TRUE(context_.Settings.Shortcuts.Append(static_cast<ShortcutSpec&&>(shortcut)));
   }
   std::string Link(const std::string& relative) { return test::ProgramsFolder() + "\\" + relative + ".lnk"; }
 
