@@ -40,44 +40,6 @@ class HeapBuffer {
   size_t size_ = 0;
 };
 
-// A fixed-capacity array of trivially copyable records, filled in order.
-template <typename T>
-class HeapArray {
- public:
-  HeapArray() = default;
-  ~HeapArray() { free(items_); }
-  HeapArray(const HeapArray&) = delete;
-  HeapArray& operator=(const HeapArray&) = delete;
-
-  bool Reserve(size_t capacity) {
-    Reset();
-    if (capacity > SIZE_MAX / sizeof(T)) return false;
-    items_ = static_cast<T*>(malloc(capacity ? capacity * sizeof(T) : 1));
-    if (!items_) return false;
-    capacity_ = capacity;
-    return true;
-  }
-  bool Append(const T& item) {
-    if (size_ == capacity_) return false;
-    items_[size_++] = item;
-    return true;
-  }
-  void Reset() {
-    free(items_);
-    items_ = nullptr;
-    size_ = capacity_ = 0;
-  }
-  size_t size() const { return size_; }
-  const T& operator[](size_t i) const { return items_[i]; }
-  const T* begin() const { return items_; }
-  const T* end() const { return items_ + size_; }
-
- private:
-  T* items_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
 // A NUL-terminated string of any length from malloc; empty until assigned.
 class HeapString {
  public:
@@ -120,9 +82,11 @@ class GrowableArray {
   GrowableArray(const GrowableArray&) = delete;
   GrowableArray& operator=(const GrowableArray&) = delete;
 
+  // Room for that many items in all, so that appends up to it cannot fail.
+  bool Reserve(size_t capacity) { return capacity <= capacity_ || GrowTo(capacity); }
   // False, and the list as it was, when the memory is not there.
   bool Append(T&& item) {
-    if (size_ == capacity_ && !Grow()) return false;
+    if (size_ == capacity_ && !GrowTo(capacity_ ? capacity_ * 2 : 4)) return false;
     new (items_ + size_) T(static_cast<T&&>(item));
     ++size_;
     return true;
@@ -140,8 +104,7 @@ class GrowableArray {
   const T* end() const { return items_ + size_; }
 
  private:
-  bool Grow() {
-    const size_t capacity = capacity_ ? capacity_ * 2 : 4;
+  bool GrowTo(size_t capacity) {
     if (capacity > SIZE_MAX / sizeof(T)) return false;
     T* items = static_cast<T*>(malloc(capacity * sizeof(T)));
     if (!items) return false;

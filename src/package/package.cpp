@@ -12,9 +12,10 @@ namespace {
 // Collects verified entries into the Package's own storage.
 class EntryLoader final : public EntrySink {
  public:
-  EntryLoader(HeapArray<PackageEntry>& entries, HeapBuffer& names) : entries_(entries), names_(names) {}
+  EntryLoader(GrowableArray<PackageEntry>& entries, HeapBuffer& names) : entries_(entries), names_(names) {}
 
   bool Begin(uint32_t entry_count, const char* name_area, size_t name_area_size) override {
+    entries_.Reset();
     if (!entries_.Reserve(entry_count) || !names_.Allocate(name_area_size + 1)) return false;
     memcpy(names_.data(), name_area, name_area_size + 1);
     return true;
@@ -28,11 +29,11 @@ class EntryLoader final : public EntrySink {
     entry.size = record.size;
     entry.last_write_time.dwLowDateTime = DWORD(record.last_write_time);
     entry.last_write_time.dwHighDateTime = DWORD(record.last_write_time >> 32);
-    return entries_.Append(entry);
+    return entries_.Append(static_cast<PackageEntry&&>(entry));
   }
 
  private:
-  HeapArray<PackageEntry>& entries_;
+  GrowableArray<PackageEntry>& entries_;
   HeapBuffer& names_;
 };
 

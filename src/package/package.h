@@ -79,7 +79,7 @@ class Package {
   void Close();
 
   UniqueHandle file_;
-  HeapArray<PackageEntry> entries_;
+  GrowableArray<PackageEntry> entries_;
   HeapBuffer names_;
   uint32_t entry_count_ = 0;
   uint64_t total_data_size_ = 0;
