@@ -189,6 +189,24 @@ TEST_F(StubResources, ProgressDialogTemplate) {
                 }});
 }
 
+TEST_F(StubResources, DestinationDialogTemplate) {
+  const BYTE* data = Find(RT_DIALOG, IDD_DESTINATION);
+  ASSERT_NE(data, nullptr);
+  const char kEdit[] = "#129";
+  const DWORD kPush = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  ExpectDialog(ReadDialog(data),
+               {kDialogStyle | DS_CENTER, 0, 0, 243, 65, "インストーラタイトル", 9, "ＭＳ Ｐゴシック",
+                {
+                    {1, kButton, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 135, 45, 50, 14},
+                    {2, kButton, "ｷｬﾝｾﾙ", kPush, 190, 45, 50, 14},
+                    {1011, kEdit, "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 5, 25, 180, 14},
+                    {-1, kStatic, "インストール先のフォルダを指定してください", kLabel, 5, 10, 128, 8},
+                    {1012, kButton, "参照", kPush, 190, 25, 50, 14},
+                    {1017, kButton, "ショートカットを作成する", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 7,
+                     48, 86, 10},
+                }});
+}
+
 #pragma pack(push, 2)
 struct GroupIconEntry {
   BYTE width, height, colours, reserved;
