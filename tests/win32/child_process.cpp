@@ -26,6 +26,22 @@ BOOL CALLBACK FindWindowWithControl(HWND window, LPARAM lparam) {
   return TRUE;
 }
 
+struct DialogSearch {
+  HWND other_than;
+  HWND found;
+};
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM lparam) {
+  auto* search = reinterpret_cast<DialogSearch*>(lparam);
+  char class_name[16] = {};
+  GetClassNameA(window, class_name, sizeof class_name);
+  if (window != search->other_than && lstrcmpA(class_name, "#32770") == 0 && IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 bool Replaced(const std::string& setting, const std::vector<std::string>& overrides) {
   return std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
     const size_t name = o.find('=') + 1;
@@ -90,6 +106,12 @@ bool ChildProcess::ShowedAnyWindowBeforeExit() {
     if (WaitForSingleObject(info_.hProcess, 1) == WAIT_OBJECT_0) return false;
   }
   return false;
+}
+
+HWND FindThreadDialog(DWORD thread, HWND other_than) {
+  DialogSearch search = {other_than, nullptr};
+  EnumThreadWindows(thread, FindDialog, LPARAM(&search));
+  return search.found;
 }
 
 void Click(HWND window, int id) { PostMessageA(GetDlgItem(window, id), BM_CLICK, 0, 0); }

@@ -33,6 +33,9 @@ class ChildProcess {
   bool started_ = false;
 };
 
+// A visible dialog-class window of the thread other than other_than, or null.
+HWND FindThreadDialog(DWORD thread, HWND other_than = nullptr);
+
 // A click as the mouse gives it, posted so that a window busy with the
 // click's consequences cannot hold the test up.
 void Click(HWND window, int id);

@@ -14,32 +14,14 @@
 namespace zt {
 namespace {
 
-struct BrowserSearch {
-  HWND dialog;
-  HWND found;
-};
-
-BOOL CALLBACK FindBrowser(HWND window, LPARAM lparam) {
-  auto* search = reinterpret_cast<BrowserSearch*>(lparam);
-  char class_name[16] = {};
-  GetClassNameA(window, class_name, sizeof class_name);
-  if (window != search->dialog && IsWindowVisible(window) && lstrcmpA(class_name, "#32770") == 0) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Opens the browser from the dialog and accepts the folder it proposes;
 // returns the edit box's text afterwards.
 std::string BrowseAndAccept(HWND dialog) {
   std::thread user([dialog, thread = GetCurrentThreadId()] {
     for (int i = 0; i < 3000; ++i) {
-      BrowserSearch search = {dialog, nullptr};
-      EnumThreadWindows(thread, FindBrowser, LPARAM(&search));
-      if (search.found) {
+      if (HWND browser = test::FindThreadDialog(thread, dialog)) {
         Sleep(200);  // let it fill its tree
-        test::Click(search.found, IDOK);
+        test::Click(browser, IDOK);
         return;
       }
       Sleep(10);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "frontend/resource_ids.h"
 
 namespace zt::test {
@@ -145,32 +146,10 @@ LRESULT CALLBACK InstallStage::NameLineProc(HWND window, UINT message, WPARAM wp
 
 namespace user {
 
-namespace {
-
-struct Search {
-  HWND previous;
-  HWND found;
-};
-
-BOOL CALLBACK FindQuestion(HWND window, LPARAM lparam) {
-  Search* search = reinterpret_cast<Search*>(lparam);
-  char class_name[16] = {};
-  GetClassNameA(window, class_name, sizeof class_name);
-  if (window != search->previous && lstrcmpA(class_name, "#32770") == 0 && IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-}  // namespace
-
 HWND AwaitQuestion(const InstallStage& stage, HWND previous, DWORD timeout_ms) {
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < timeout_ms) {
-    Search search = {previous, nullptr};
-    EnumThreadWindows(stage.worker_thread_id(), FindQuestion, LPARAM(&search));
-    if (search.found) return search.found;
+    if (HWND found = test::FindThreadDialog(stage.worker_thread_id(), previous)) return found;
     if (!stage.Running()) return nullptr;
     Sleep(5);
   }
