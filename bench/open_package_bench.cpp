@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "package/crc32.h"
+#include "package/portable/crc32.h"
 #include "package/package.h"
-#include "package/package_writer.h"
+#include "package/portable/package_writer.h"
 
 namespace {
 

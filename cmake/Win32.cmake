@@ -7,12 +7,12 @@ set(ZT_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
 target_compile_options(zt_portable PRIVATE ${ZT_STUB_FLAGS})
 # Verification runs CRC-32 over the whole package before anything shows:
 # the few hundred bytes that -O2 costs here buy start-up time.
-set_source_files_properties(src/package/crc32.cpp PROPERTIES COMPILE_OPTIONS -O2)
+set_source_files_properties(src/package/portable/crc32.cpp PROPERTIES COMPILE_OPTIONS -O2)
 
 add_library(zt_win32 STATIC
   src/package/package.cpp
   src/extract/extract_entry.cpp
-  src/extract/folders.cpp
+  src/base/folders.cpp
   src/extract/extract_all.cpp
   src/frontend/overwrite_dialog.cpp
   src/frontend/progress_window.cpp
@@ -47,9 +47,9 @@ add_custom_command(OUTPUT ${ZT_ICONS}
   DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_icons.py
   VERBATIM)
 add_library(zt_resources OBJECT res/ztsetup.rc)
-target_include_directories(zt_resources PRIVATE src res ${CMAKE_BINARY_DIR}/icons)
+target_include_directories(zt_resources PRIVATE src res ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/icons)
 set_source_files_properties(res/ztsetup.rc PROPERTIES
-  OBJECT_DEPENDS "${ZT_ICONS};${PROJECT_SOURCE_DIR}/src/frontend/resource_ids.h;${PROJECT_SOURCE_DIR}/res/uninstall_template.inf")
+  OBJECT_DEPENDS "${ZT_ICONS};${PROJECT_SOURCE_DIR}/res/resource_ids.h;${PROJECT_SOURCE_DIR}/res/uninstall_template.inf")
 target_link_libraries(ztsetup PRIVATE zt_resources)
 
 # Tests run under Wine through our wrapper, in a prefix of this tree.

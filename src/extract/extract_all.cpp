@@ -3,12 +3,12 @@
 #include <shlwapi.h>
 
 #include "base/win_handles.h"
-#include "extract/entry_path.h"
+#include "extract/portable/entry_path.h"
 #include "extract/extract_entry.h"
 #include "extract/overwrite.h"
 #include "frontend/overwrite_dialog.h"
-#include "frontend/resource_ids.h"
-#include "frontend/ui_texts.h"
+#include "res/resource_ids.h"
+#include "frontend/portable/ui_texts.h"
 #include "package/package.h"
 
 namespace zt {

@@ -2,11 +2,11 @@
 
 #include <commctrl.h>
 
-#include "extract/extract_rules.h"
-#include "extract/folders.h"
+#include "extract/portable/extract_rules.h"
+#include "base/folders.h"
 #include "package/file_source.h"
 #include "package/package.h"
-#include "package/package_format.h"
+#include "package/portable/package_format.h"
 
 namespace zt {
 

@@ -4,7 +4,7 @@
 #include <shlwapi.h>
 
 #include "frontend/install_worker.h"
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 
 namespace zt {
 

@@ -4,7 +4,7 @@
 #include <shlwapi.h>
 
 #include "base/com_apartment.h"
-#include "package/package_format.h"
+#include "package/portable/package_format.h"
 #include "register/registration.h"
 
 namespace zt {

@@ -3,8 +3,8 @@
 #include <shlwapi.h>
 
 #include "extract/overwrite.h"
-#include "frontend/resource_ids.h"
-#include "frontend/ui_texts.h"
+#include "res/resource_ids.h"
+#include "frontend/portable/ui_texts.h"
 #include "package/package.h"
 
 namespace zt {

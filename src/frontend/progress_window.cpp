@@ -4,7 +4,7 @@
 #include <commctrl.h>
 
 #include "extract/extract_entry.h"
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 #include "package/package.h"
 
 namespace zt {

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "package/package_verify.h"
+#include "package/portable/package_verify.h"
 
 namespace zt {
 

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "package/file_source.h"
-#include "package/package_verify.h"
+#include "package/portable/package_verify.h"
 
 namespace zt {
 

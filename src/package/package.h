@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "base/heap_buffer.h"
+#include "base/portable/heap_buffer.h"
 #include "base/win_handles.h"
 
 namespace zt {

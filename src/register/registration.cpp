@@ -5,10 +5,10 @@
 #include <shlwapi.h>
 
 #include "base/win_handles.h"
-#include "extract/folders.h"
+#include "base/folders.h"
 #include "frontend/install_context.h"
-#include "frontend/resource_ids.h"
-#include "register/script_text.h"
+#include "res/resource_ids.h"
+#include "register/portable/script_text.h"
 
 namespace zt {
 

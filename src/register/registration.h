@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "base/heap_buffer.h"
+#include "base/portable/heap_buffer.h"
 
 namespace zt {
 

@@ -7,7 +7,7 @@
 
 #include "base/shell_handles.h"
 #include "base/win_handles.h"
-#include "package/package_format.h"
+#include "package/portable/package_format.h"
 
 namespace zt {
 

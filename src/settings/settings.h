@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "base/heap_buffer.h"
+#include "base/portable/heap_buffer.h"
 #include "package/package.h"
 
 namespace zt {

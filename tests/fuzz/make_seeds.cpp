@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "package/package_writer.h"
+#include "package/portable/package_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "package/crc32.h"
-#include "package/memory_source.h"
-#include "package/package_verify.h"
+#include "package/portable/crc32.h"
+#include "package/portable/memory_source.h"
+#include "package/portable/package_verify.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "extract/extract_rules.h"
+#include "extract/portable/extract_rules.h"
 
 #include <gtest/gtest.h>
 

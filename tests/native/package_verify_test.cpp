@@ -1,13 +1,13 @@
-#include "package/package_verify.h"
+#include "package/portable/package_verify.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "package/crc32.h"
-#include "package/memory_source.h"
-#include "package/package_writer.h"
+#include "package/portable/crc32.h"
+#include "package/portable/memory_source.h"
+#include "package/portable/package_writer.h"
 
 namespace zt {
 namespace {

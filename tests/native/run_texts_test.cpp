@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "extract/entry_path.h"
-#include "frontend/resource_ids.h"
-#include "frontend/ui_texts.h"
+#include "extract/portable/entry_path.h"
+#include "res/resource_ids.h"
+#include "frontend/portable/ui_texts.h"
 
 #ifndef _WIN32
 #include <iconv.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "register/script_text.h"
+#include "register/portable/script_text.h"
 
 namespace zt {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fixture.h"
 #include "package/package.h"
-#include "package/package_verify.h"
+#include "package/portable/package_verify.h"
 #include "test_files.h"
 #include "ztpack/text.h"
 

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "fixture.h"
-#include "package/crc32.h"
-#include "package/package_format.h"
-#include "package/package_verify.h"
-#include "package/package_writer.h"
+#include "package/portable/crc32.h"
+#include "package/portable/package_format.h"
+#include "package/portable/package_verify.h"
+#include "package/portable/package_writer.h"
 #include "ztpack/filetime.h"
 
 extern char** environ;

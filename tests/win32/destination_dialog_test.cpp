@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 
 namespace zt {
 namespace {

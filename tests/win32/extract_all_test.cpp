@@ -10,7 +10,7 @@
 
 #include "extract/extract_entry.h"
 #include "extract/overwrite.h"
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 #include "install_stage.h"
 #include "package/package.h"
 #include "test_files.h"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "extract/folders.h"
+#include "base/folders.h"
 #include "package/package.h"
 #include "test_files.h"
 

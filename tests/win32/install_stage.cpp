@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 
 namespace zt::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 #include "child_process.h"
 #include "test_files.h"
 

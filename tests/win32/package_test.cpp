@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "package/crc32.h"
-#include "package/package_format.h"
+#include "package/portable/crc32.h"
+#include "package/portable/package_format.h"
 #include "test_files.h"
 
 namespace zt {

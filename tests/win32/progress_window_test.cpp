@@ -8,8 +8,8 @@
 
 #include "extract/extract_entry.h"
 #include "extract/overwrite.h"
-#include "frontend/resource_ids.h"
-#include "frontend/ui_texts.h"
+#include "res/resource_ids.h"
+#include "frontend/portable/ui_texts.h"
 #include "install_stage.h"
 #include "package/package.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontend/install_context.h"
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 #include "register/registration.h"
 #include "registration_helpers.h"
 #include "test_files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 
 namespace zt {
 namespace {

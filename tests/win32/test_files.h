@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "package/package_writer.h"
+#include "package/portable/package_writer.h"
 
 namespace zt::test {
 

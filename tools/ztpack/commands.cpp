@@ -8,9 +8,9 @@
 #include <set>
 #include <unordered_set>
 
-#include "package/package_format.h"
-#include "package/package_verify.h"
-#include "package/package_writer.h"
+#include "package/portable/package_format.h"
+#include "package/portable/package_verify.h"
+#include "package/portable/package_writer.h"
 #include "ztpack/attributes_file.h"
 #include "ztpack/console.h"
 #include "ztpack/filetime.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "package/package_verify.h"
+#include "package/portable/package_verify.h"
 
 namespace ztpack {
 

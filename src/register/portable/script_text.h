@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "base/heap_buffer.h"
+#include "base/portable/heap_buffer.h"
 
 namespace zt {
 

@@ -1,8 +1,8 @@
-#include "package/package_writer.h"
+#include "package/portable/package_writer.h"
 
 #include <algorithm>
 
-#include "package/crc32.h"
+#include "package/portable/crc32.h"
 
 namespace zt {
 

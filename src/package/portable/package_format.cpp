@@ -1,4 +1,4 @@
-#include "package/package_format.h"
+#include "package/portable/package_format.h"
 
 namespace zt {
 

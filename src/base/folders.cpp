@@ -1,4 +1,4 @@
-#include "extract/folders.h"
+#include "base/folders.h"
 
 #include <windows.h>
 #include <shlwapi.h>

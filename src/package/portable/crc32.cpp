@@ -1,4 +1,4 @@
-#include "package/crc32.h"
+#include "package/portable/crc32.h"
 
 #include <string.h>
 

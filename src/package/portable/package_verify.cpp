@@ -1,9 +1,9 @@
-#include "package/package_verify.h"
+#include "package/portable/package_verify.h"
 
 #include <string.h>
 
-#include "base/heap_buffer.h"
-#include "package/crc32.h"
+#include "base/portable/heap_buffer.h"
+#include "package/portable/crc32.h"
 
 namespace zt {
 

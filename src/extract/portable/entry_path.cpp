@@ -1,4 +1,4 @@
-#include "extract/entry_path.h"
+#include "extract/portable/entry_path.h"
 
 #include <string.h>
 

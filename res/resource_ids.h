@@ -1,7 +1,7 @@
 /* Resource identifiers shared by res/ztsetup.rc and the C++ code.
    Plain macros: the resource compiler understands nothing else. */
-#ifndef ZT_FRONTEND_RESOURCE_IDS_H_
-#define ZT_FRONTEND_RESOURCE_IDS_H_
+#ifndef ZT_RES_RESOURCE_IDS_H_
+#define ZT_RES_RESOURCE_IDS_H_
 
 #define IDI_INSTALLER 100
 

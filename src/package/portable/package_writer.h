@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "package/package_format.h"
+#include "package/portable/package_format.h"
 
 namespace zt {
 

@@ -1,4 +1,4 @@
-#include "register/script_text.h"
+#include "register/portable/script_text.h"
 
 namespace zt {
 

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "package/package_format.h"
+#include "package/portable/package_format.h"
 
 namespace zt {
 

@@ -1,6 +1,6 @@
-#include "frontend/ui_texts.h"
+#include "frontend/portable/ui_texts.h"
 
-#include "frontend/resource_ids.h"
+#include "res/resource_ids.h"
 
 namespace zt {
 
