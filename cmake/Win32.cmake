@@ -1,34 +1,12 @@
 # The Windows tree: the installer stub and the tests that run under Wine.
 
-# Installer code stays small: no exceptions, no RTTI, and every function in
-# its own section so that the linker drops what is not called.
-set(ZT_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -ffunction-sections -fdata-sections -finput-charset=UTF-8 -fexec-charset=CP932)
-target_compile_options(zt_portable PRIVATE ${ZT_STUB_FLAGS})
 # Verification runs CRC-32 over the whole package before anything shows:
 # the few hundred bytes that -O2 costs here buy start-up time.
 set_source_files_properties(src/package/portable/crc32.cpp PROPERTIES COMPILE_OPTIONS -O2)
 
-add_library(zt_win32 STATIC
-  src/package/package.cpp
-  src/extract/extract_entry.cpp
-  src/base/folders.cpp
-  src/extract/extract_all.cpp
-  src/frontend/overwrite_dialog.cpp
-  src/frontend/progress_window.cpp
-  src/frontend/destination_dialog.cpp
-  src/frontend/install_worker.cpp
-  src/register/registration.cpp
-  src/settings/settings.cpp)
-target_link_libraries(zt_win32 PUBLIC zt_portable shlwapi shell32 user32 ole32 uuid advapi32)
-target_compile_options(zt_win32 PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
-target_compile_definitions(zt_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
-# The progress bars' class.
-target_link_libraries(zt_win32 PUBLIC comctl32)
-
 add_executable(ztsetup WIN32 src/frontend/main.cpp)
 target_compile_options(ztsetup PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)
-target_link_libraries(ztsetup PRIVATE zt_win32)
+target_link_libraries(ztsetup PRIVATE zt_frontend)
 target_link_options(ztsetup PRIVATE -static -s -Wl,--gc-sections)
 add_custom_command(TARGET ztsetup POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E echo_append "ztsetup.exe: "
@@ -47,7 +25,8 @@ add_custom_command(OUTPUT ${ZT_ICONS}
   DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_icons.py
   VERBATIM)
 add_library(zt_resources OBJECT res/ztsetup.rc)
-target_include_directories(zt_resources PRIVATE src res ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/icons)
+target_include_directories(zt_resources PRIVATE ${CMAKE_BINARY_DIR}/icons)
+target_link_libraries(zt_resources PRIVATE zt_resource_ids)
 set_source_files_properties(res/ztsetup.rc PROPERTIES
   OBJECT_DEPENDS "${ZT_ICONS};${PROJECT_SOURCE_DIR}/res/resource_ids.h;${PROJECT_SOURCE_DIR}/res/uninstall_template.inf")
 target_link_libraries(ztsetup PRIVATE zt_resources)
@@ -67,9 +46,10 @@ add_subdirectory(tests/packer)
 
 # Run by hand under Wine: scripts/bench.sh.
 add_executable(open_package_bench EXCLUDE_FROM_ALL bench/open_package_bench.cpp)
-target_link_libraries(open_package_bench PRIVATE zt_win32)
+target_link_libraries(open_package_bench PRIVATE zt_package)
 target_link_options(open_package_bench PRIVATE -static)
 
 # The main job's stand-in for a person at the installer.
 add_executable(install_demo tools/install_demo/install_demo.cpp)
+target_link_libraries(install_demo PRIVATE zt_resource_ids)
 target_link_options(install_demo PRIVATE -static)

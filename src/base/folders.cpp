@@ -5,7 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "package/package.h"
+#include "base/portable/result.h"
+#include "base/portable/text_capacity.h"
 
 namespace zt {
 

@@ -1,45 +1,13 @@
 #include "extract/extract_entry.h"
 
-#include <commctrl.h>
-
-#include "extract/portable/extract_rules.h"
 #include "base/folders.h"
+#include "extract/portable/extract_rules.h"
 #include "package/file_source.h"
-#include "package/package.h"
 #include "package/portable/package_format.h"
 
 namespace zt {
 
 namespace {
-
-// The bars of the progress window, or none once the user has closed it.
-class ProgressBars {
- public:
-  explicit ProgressBars(const Package& package) : done_before_(package.bytes_done), total_(package.total_data_size()) {
-    HWND window = package.progress_window.get();
-    if (window && IsWindow(window)) {
-      file_bar_ = GetDlgItem(window, kFileProgressBar);
-      total_bar_ = GetDlgItem(window, kTotalProgressBar);
-    }
-  }
-
-  void Show(uint64_t written, uint64_t size) const {
-    if (size != 0) Post(file_bar_, ProgressPosition(written, size));
-    if (total_ != 0) Post(total_bar_, ProgressPosition(done_before_ + written, total_));
-  }
-
- private:
-  // Posted, never sent: the copy must not wait for the window's thread. A
-  // null window would post into this thread's own queue, so none is sent.
-  static void Post(HWND bar, uint32_t position) {
-    if (bar) PostMessageA(bar, PBM_SETPOS, position, 0);
-  }
-
-  const uint64_t done_before_;
-  const uint64_t total_;
-  HWND file_bar_ = nullptr;
-  HWND total_bar_ = nullptr;
-};
 
 // An existing read-only target has that bit cleared for the copy; this
 // puts its old attributes back unless the copy succeeds.
@@ -65,13 +33,12 @@ bool QuitRequested() {
   return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
 }
 
-int ExtractEntry(const char* target, HANDLE package_file, uint64_t offset, uint64_t size, uint32_t attributes,
-                 const Package& package) {
-  const ProgressBars bars(package);
-  bars.Show(0, size);
+int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& entry, CopyProgress& progress) {
+  const uint64_t size = entry.size;
+  progress.Copied(0, size);
 
   FileSource source(package_file);
-  if (!source.Seek(offset)) return kFailed;
+  if (!source.Seek(entry.offset)) return kFailed;
 
   // The attributes query, unlike a directory search, takes no wildcards from
   // the entry's name.
@@ -99,7 +66,7 @@ int ExtractEntry(const char* target, HANDLE package_file, uint64_t offset, uint6
       DWORD put = 0;
       if (!WriteFile(file.get(), buffer, got, &put, nullptr)) put = 0;
       written += put;
-      bars.Show(written, size);
+      progress.Copied(written, size);
       if (put != piece) break;  // a short read or a short write
       Sleep(0);
     }
@@ -109,7 +76,7 @@ int ExtractEntry(const char* target, HANDLE package_file, uint64_t offset, uint6
   if (written != size) return kFailed;
 
   restore.Dismiss();
-  SetFileAttributesA(target, MergeAttributes(existed, old_attributes, attributes));
+  SetFileAttributesA(target, MergeAttributes(existed, old_attributes, entry.attributes));
   return kOk;
 }
 

@@ -4,20 +4,25 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "package/package.h"
+
 namespace zt {
 
-class Package;
+// Told how far the copy of one entry has come: once before the first piece,
+// then after each piece.
+class CopyProgress {
+ public:
+  virtual void Copied(uint64_t written, uint64_t size) = 0;
 
-// Progress-bar controls of the progress window.
-constexpr int kFileProgressBar = 1015;
-constexpr int kTotalProgressBar = 1017;
+ protected:
+  ~CopyProgress() = default;
+};
 
-// Writes the size bytes at offset of the package file to the target path,
+// Writes the entry's bytes from the package file to the target path,
 // creating missing folders, cutting a longer existing file and applying the
-// entry's attributes. Moves the progress window's bars as it goes and stops
-// (kFailed) when a quit request is waiting in the calling thread's queue.
-int ExtractEntry(const char* target, HANDLE package_file, uint64_t offset, uint64_t size, uint32_t attributes,
-                 const Package& package);
+// entry's attributes. Stops (kFailed) when a quit request is waiting in the
+// calling thread's queue.
+int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& entry, CopyProgress& progress);
 
 // True when a WM_QUIT waits in the calling thread's queue; leaves it there.
 bool QuitRequested();

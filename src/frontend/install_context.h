@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include "base/portable/text_capacity.h"
 #include "base/win_handles.h"
+#include "frontend/progress_window.h"
 #include "package/package.h"
 #include "settings/settings.h"
 
@@ -18,6 +20,7 @@ constexpr WORD kInstallCompleted = 1018;
 struct InstallContext {
   zt::Package Package;
   SetupSettings Settings;  // destroyed before the Package, as members go in reverse
+  ProgressWindow Progress;
   char ExecutablePath[kTextCapacity] = {};
   HWND DestinationDialogWindow = nullptr;
   UniqueHandle WorkerThread;

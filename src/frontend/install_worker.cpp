@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "base/com_apartment.h"
+#include "extract/extraction_run.h"
 #include "package/portable/package_format.h"
 #include "register/registration.h"
 
@@ -17,13 +18,13 @@ int RunInstall(InstallContext& context) {
   char inf_path[MAX_PATH];
   lstrcpyA(inf_path, settings.Destination);
   if (!PathAppendA(inf_path, settings.InfoFileName)) return kFailed;
-  if (context.Package.SetDestination(settings.Destination) != kOk) return kFailed;
 
-  if (context.Package.ExtractAll(kSettingsEntryName) != kOk) return kFailed;
+  ExtractionRun run(context.Package, context.Progress);
+  if (run.ExtractAll(settings.Destination, kSettingsEntryName) != kOk) return kFailed;
 
   WriteUninstallScript(context.Package, settings, CurrentPlatformId());
   if (context.CreateShortcuts && settings.Shortcuts.size() != 0) {
-    if (AddProgramGroups(context, inf_path) != kOk) return kFailed;
+    if (AddProgramGroups(settings, context.DestinationDialogWindow, inf_path) != kOk) return kFailed;
   }
   return kOk;
 }

@@ -38,7 +38,7 @@ int RunInstaller(InstallContext& context) {
   if (context.Package.OpenPackage(context.ExecutablePath) != kOk) return kFailed;
   if (LoadSetupSettings(nullptr, context.Package, &context.Settings) != kOk) return kFailed;
   if (!CreateDestinationDialog(context)) return kFailed;
-  context.Package.CreateProgressWindow(context.DestinationDialogWindow);
+  context.Progress.Create(context.DestinationDialogWindow);
 
   RunMessageLoop();
   if (context.Result == kOk && context.Settings.AutoOpenFile[0]) OpenAutoOpenFile(context.Settings);

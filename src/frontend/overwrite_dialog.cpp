@@ -2,10 +2,9 @@
 
 #include <shlwapi.h>
 
-#include "extract/overwrite.h"
-#include "res/resource_ids.h"
+#include "base/portable/text_capacity.h"
 #include "frontend/portable/ui_texts.h"
-#include "package/package.h"
+#include "res/resource_ids.h"
 
 namespace zt {
 
@@ -92,8 +91,6 @@ BOOL OnDestroy(HWND dialog) {
   return TRUE;
 }
 
-}  // namespace
-
 INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
@@ -104,6 +101,16 @@ INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wparam, L
       return OnDestroy(dialog);
   }
   return FALSE;
+}
+
+}  // namespace
+
+uint32_t AskOverwrite(HWND owner, const OverwriteQuery& query) {
+  // For an owner that no longer exists the platform returns 0, which reads
+  // as "overwrite": treat it as the question that could not open.
+  if (owner && !IsWindow(owner)) return QuestionFailed;
+  return uint32_t(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_OVERWRITE), owner,
+                                  OverwriteDialogProc, LPARAM(&query)));
 }
 
 }  // namespace zt

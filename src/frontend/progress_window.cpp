@@ -1,17 +1,20 @@
-// The progress window (dialog 102): two bars, the current name and Cancel.
-// It lives on the user-interface thread; the extraction run drives it.
-#include <windows.h>
-#include <commctrl.h>
+#include "frontend/progress_window.h"
 
-#include "extract/extract_entry.h"
+#include <commctrl.h>
+#include <shlwapi.h>
+
+#include "base/portable/result.h"
+#include "base/portable/text_capacity.h"
+#include "extract/portable/extract_rules.h"
+#include "frontend/overwrite_dialog.h"
+#include "frontend/portable/ui_texts.h"
 #include "res/resource_ids.h"
-#include "package/package.h"
 
 namespace zt {
 
 namespace {
 
-constexpr char kPackageProperty[] = "ztarcdata";
+constexpr char kWindowProperty[] = "ztarcdata";
 constexpr COLORREF kBarBackground = RGB(255, 255, 255);
 constexpr COLORREF kBarColour = RGB(0, 0, 255);
 constexpr WORD kBarMaximum = 65535;
@@ -23,10 +26,10 @@ void SetUpBar(HWND bar) {
   SendMessageA(bar, PBM_SETPOS, 0, 0);
 }
 
-BOOL OnInitDialog(HWND window, Package* package) {
-  SetPropA(window, kPackageProperty, HANDLE(package));
-  SetUpBar(GetDlgItem(window, kFileProgressBar));
-  SetUpBar(GetDlgItem(window, kTotalProgressBar));
+BOOL OnInitDialog(HWND window, ProgressWindow* progress) {
+  SetPropA(window, kWindowProperty, HANDLE(progress));
+  SetUpBar(GetDlgItem(window, IDC_FILE_PROGRESS));
+  SetUpBar(GetDlgItem(window, IDC_TOTAL_PROGRESS));
   SetFocus(GetDlgItem(window, IDCANCEL));
   return FALSE;
 }
@@ -35,22 +38,22 @@ BOOL OnInitDialog(HWND window, Package* package) {
 // at once, so that the worker's later calls on it fail instead of waiting
 // for this thread.
 BOOL OnCancel(HWND window) {
-  const Package* package = static_cast<const Package*>(GetPropA(window, kPackageProperty));
+  const ProgressWindow* progress = static_cast<const ProgressWindow*>(GetPropA(window, kWindowProperty));
   // A null owner would turn the post into a message for this thread.
-  if (package && package->owner_window) PostMessageA(package->owner_window, WM_COMMAND, IDCANCEL, 0);
+  if (progress && progress->owner()) PostMessageA(progress->owner(), WM_COMMAND, IDCANCEL, 0);
   DestroyWindow(window);
   return TRUE;
 }
 
 BOOL OnDestroy(HWND window) {
-  RemovePropA(window, kPackageProperty);
+  RemovePropA(window, kWindowProperty);
   return TRUE;
 }
 
 INT_PTR CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
-      return OnInitDialog(window, reinterpret_cast<Package*>(lparam));
+      return OnInitDialog(window, reinterpret_cast<ProgressWindow*>(lparam));
     case WM_COMMAND:
       return LOWORD(wparam) == IDCANCEL ? OnCancel(window) : FALSE;
     case WM_DESTROY:
@@ -59,18 +62,62 @@ INT_PTR CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wparam, LP
   return FALSE;
 }
 
+// Posted, never sent: the copy must not wait for the window's thread. A
+// null window would post into the calling thread's own queue, so none is.
+void PostPosition(HWND bar, uint32_t position) {
+  if (bar) PostMessageA(bar, PBM_SETPOS, position, 0);
+}
+
 }  // namespace
 
-int Package::CreateProgressWindow(HWND owner) {
-  if (owner_window) return kFailed;
-  owner_window = owner;
+int ProgressWindow::Create(HWND owner) {
+  if (owner_) return kFailed;
+  owner_ = owner;
   // The template names the progress-bar class, which exists only once
   // registered in this process.
   INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&classes);
-  progress_window.reset(CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
-                                           ProgressWindowProc, LPARAM(this)));
+  window_.reset(CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
+                                   ProgressWindowProc, LPARAM(this)));
+  if (window_) {
+    file_bar_ = GetDlgItem(window_.get(), IDC_FILE_PROGRESS);
+    total_bar_ = GetDlgItem(window_.get(), IDC_TOTAL_PROGRESS);
+  }
   return kOk;
 }
+
+// Once the user has destroyed the window by its Cancel button, every call
+// below fails at once instead of waiting for the user-interface thread.
+void ProgressWindow::RunStarted() { ShowWindow(window_.get(), SW_SHOW); }
+
+void ProgressWindow::RunEnded() { ShowWindow(window_.get(), SW_HIDE); }
+
+void ProgressWindow::ShowCount(uint32_t ordinal, uint32_t count) {
+  char title[kTextCapacity];
+  FormatCopyTitle(ordinal, count, title, sizeof title);
+  SetWindowTextA(window_.get(), title);
+}
+
+// Shortened with an ellipsis to the line's width, measured with the device
+// context's own font.
+void ProgressWindow::ShowName(const char* name) {
+  const HWND line = window_ ? GetDlgItem(window_.get(), IDC_CURRENT_NAME) : nullptr;
+  const WindowDC dc(line);
+  if (!dc.get()) return;
+  RECT client = {};
+  GetClientRect(line, &client);
+  char text[kTextCapacity];
+  lstrcpynA(text, name, sizeof text);
+  PathCompactPathA(dc.get(), text, UINT(client.right - client.left));
+  SetWindowTextA(line, text);
+}
+
+void ProgressWindow::ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written,
+                               uint64_t run_size) {
+  if (entry_size != 0) PostPosition(file_bar_, ProgressPosition(entry_written, entry_size));
+  if (run_size != 0) PostPosition(total_bar_, ProgressPosition(run_written, run_size));
+}
+
+uint32_t ProgressWindow::AskOverwrite(const OverwriteQuery& query) { return zt::AskOverwrite(owner_, query); }
 
 }  // namespace zt

@@ -99,11 +99,4 @@ int Package::EntryName(uint32_t index, char* buffer, uint32_t capacity) const {
   return kOk;
 }
 
-int Package::SetDestination(const char* folder) {
-  // A cut path would name some other folder: refuse it instead.
-  if (lstrlenA(folder) >= kTextCapacity) return kFailed;
-  lstrcpyA(destination_, folder);
-  return kOk;
-}
-
 }  // namespace zt

@@ -4,11 +4,12 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include "base/win_handles.h"
 #include "base/folders.h"
-#include "frontend/install_context.h"
-#include "res/resource_ids.h"
+#include "base/win_handles.h"
+#include "package/package.h"
 #include "register/portable/script_text.h"
+#include "res/resource_ids.h"
+#include "settings/settings.h"
 
 namespace zt {
 
@@ -203,8 +204,7 @@ int SetRegistryString(HKEY root, const char* sub_key, const char* value_name, co
   return kOk;
 }
 
-int AddProgramGroups(InstallContext& context, const char* inf_path) {
-  const SetupSettings& settings = context.Settings;
+int AddProgramGroups(const SetupSettings& settings, HWND owner, const char* inf_path) {
   TextBuilder add;
   TextBuilder remove;
   char target[kTextCapacity];
@@ -222,7 +222,7 @@ int AddProgramGroups(InstallContext& context, const char* inf_path) {
   for (const ShortcutSpec& shortcut : settings.Shortcuts) {
     char link[kTextCapacity];
     // Without the Programs folder the link would land in the current folder.
-    if (!ResolveSpecialFolder(context.DestinationDialogWindow, CSIDL_PROGRAMS, link)) return kFailed;
+    if (!ResolveSpecialFolder(owner, CSIDL_PROGRAMS, link)) return kFailed;
     if (shortcut.CreatePath.c_str()[0] && !JoinPath(link, shortcut.CreatePath.c_str())) return kFailed;
     if (!JoinPath(link, shortcut.Title.c_str())) return kFailed;
     if (lstrlenA(link) + 4 >= kTextCapacity) return kFailed;

@@ -10,7 +10,6 @@ namespace zt {
 
 class Package;
 struct SetupSettings;
-struct InstallContext;
 
 // The platform identifier (VER_PLATFORM_WIN32_NT or another) that decides
 // whether the script names files by their 8.3 short forms.
@@ -32,8 +31,9 @@ void AppendShortPath(const char* path, TextBuilder* out);
 
 // Appends the program-group sections to the script, runs its install
 // section, then saves one shortcut per listed shortcut; kFailed as soon as a
-// shortcut cannot be made (the earlier ones stay).
-int AddProgramGroups(InstallContext& context, const char* inf_path);
+// shortcut cannot be made (the earlier ones stay). owner: the window that
+// a shell folder lookup may ask the user from.
+int AddProgramGroups(const SetupSettings& settings, HWND owner, const char* inf_path);
 
 // 1 when the shortcut file was saved, else 0. arguments and working_folder
 // may be null.

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "base/portable/heap_buffer.h"
+#include "base/portable/text_capacity.h"
 #include "package/package.h"
 
 namespace zt {

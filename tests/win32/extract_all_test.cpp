@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "extract/extract_entry.h"
-#include "extract/overwrite.h"
-#include "res/resource_ids.h"
+#include "extract/extraction_run.h"
 #include "install_stage.h"
 #include "package/package.h"
+#include "res/resource_ids.h"
 #include "test_files.h"
 
 namespace zt {
@@ -67,7 +66,6 @@ class ExtractAllTest : public ::testing::Test {
     }
     test::WritePackageFile(package_path_, items, contents);
     ASSERT_EQ(package.OpenPackage(package_path_.c_str()), kOk);
-    ASSERT_EQ(package.SetDestination(destination.path().c_str()), kOk);
   }
 
   TempFolder folder_;
@@ -121,7 +119,7 @@ TEST_F(ExtractAllTest, EachAnswerHoldsForOneFileOrForTheRestOfTheRun) {
     }
 
     InstallStage stage(package);
-    stage.StartRun();
+    stage.StartRun(destination.path());
     std::string asked;
     for (HWND question = nullptr; (question = user::AwaitQuestion(stage, question));) {
       asked += (asked.empty() ? "" : " ") + AskedName(question) + ":" + std::to_string(user::CheckedChoice(question));
@@ -144,10 +142,25 @@ TEST_F(ExtractAllTest, EachAnswerHoldsForOneFileOrForTheRestOfTheRun) {
       }
     }
     EXPECT_EQ(written, c.written) << c.what;
-    EXPECT_EQ(package.overwrite_mode, c.mode_after) << c.what;
+    EXPECT_EQ(stage.run().overwrite_mode, c.mode_after) << c.what;
     EXPECT_TRUE(stage.leftovers().empty()) << c.what;
   }
 }
+
+// A user interface without windows whose question cannot be asked.
+class QuestionlessUi final : public ExtractionUi {
+ public:
+  void RunStarted() override {}
+  void RunEnded() override {}
+  void ShowCount(uint32_t, uint32_t) override {}
+  void ShowName(const char*) override {}
+  void ShowBytes(uint64_t, uint64_t, uint64_t, uint64_t) override {}
+  uint32_t AskOverwrite(const OverwriteQuery& query) override {
+    asked.push_back(query.Path);
+    return QuestionFailed;
+  }
+  std::vector<std::string> asked;
+};
 
 TEST_F(ExtractAllTest, QuestionThatCannotOpenKeepsThisAndEveryLaterFile) {
   TempFolder destination;
@@ -155,16 +168,11 @@ TEST_F(ExtractAllTest, QuestionThatCannotOpenKeepsThisAndEveryLaterFile) {
   Open(package, {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}}, destination);
   test::WriteBytes(destination / "a.txt", "old");
   test::WriteBytes(destination / "c.txt", "old");
-  InstallStage stage(package);
-  // The question's owner no longer exists: the dialog cannot be made.
-  HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  DestroyWindow(gone);
-  package.owner_window = gone;
-  stage.StartRun();
-  EXPECT_EQ(user::AwaitQuestion(stage), nullptr);
-  ASSERT_TRUE(stage.Finish());
-  EXPECT_EQ(stage.result(), kOk);
-  EXPECT_EQ(package.overwrite_mode, 0xFFFFFFFFu);
+  QuestionlessUi ui;
+  ExtractionRun run(package, ui);
+  EXPECT_EQ(run.ExtractAll(destination.path().c_str(), "ZTInstaller.cfg"), kOk);
+  EXPECT_EQ(ui.asked, std::vector<std::string>{destination / "a.txt"});
+  EXPECT_EQ(run.overwrite_mode, 0xFFFFFFFFu);
   EXPECT_EQ(test::ReadBytes(destination / "a.txt"), "old");
   EXPECT_EQ(test::ReadBytes(destination / "b.txt"), "new b");
   EXPECT_EQ(test::ReadBytes(destination / "c.txt"), "old");
@@ -184,10 +192,10 @@ TEST_F(ExtractAllTest, TitleCountsAllButTheSettingsFileAndTheLineShowsTheStoredN
         {"b.txt", "b"}},
        destination);
   test::WriteBytes(destination / "kept.txt", "old");
-  package.overwrite_mode = SkipAll;
 
   InstallStage stage(package);
-  stage.StartRun();
+  stage.run().overwrite_mode = SkipAll;
+  stage.StartRun(destination.path());
   ASSERT_TRUE(stage.Finish());
   EXPECT_EQ(stage.result(), kOk);
 
@@ -217,7 +225,7 @@ TEST_F(ExtractAllTest, TitleCountsAllButTheSettingsFileAndTheLineShowsTheStoredN
   EXPECT_EQ(test::ReadBytes(destination / long_name), "long");
   EXPECT_EQ(test::ReadBytes(destination / "b.txt"), "b");
   // Only what was written counts: not the settings file, not the kept file.
-  EXPECT_EQ(package.bytes_done, 1u + 11 + 4 + 1);
+  EXPECT_EQ(stage.run().bytes_done, 1u + 11 + 4 + 1);
 }
 
 TEST_F(ExtractAllTest, PackageOfOnlyTheSettingsFileShowsAndHidesTheWindow) {
@@ -225,7 +233,7 @@ TEST_F(ExtractAllTest, PackageOfOnlyTheSettingsFileShowsAndHidesTheWindow) {
   Package package;
   Open(package, {{"ZTInstaller.cfg", "[Preference]"}}, destination);
   InstallStage stage(package);
-  stage.StartRun();
+  stage.StartRun(destination.path());
   ASSERT_TRUE(stage.Finish());
   EXPECT_EQ(stage.result(), kOk);
   EXPECT_EQ(stage.Events(), (std::vector<std::string>{"show", "hide"}));
@@ -239,7 +247,7 @@ TEST_F(ExtractAllTest, QuitWaitingBeforeTheRunStopsItWithNothingWritten) {
   InstallStage stage(package);
   stage.StartWorker([&] {
     PostQuitMessage(5);
-    return package.ExtractAll("ZTInstaller.cfg");
+    return stage.run().ExtractAll(destination.path().c_str(), "ZTInstaller.cfg");
   });
   ASSERT_TRUE(stage.Finish());
   EXPECT_EQ(stage.result(), kOk);
@@ -259,7 +267,7 @@ TEST_F(ExtractAllTest, QuitWhileTheQuestionIsOpenLeavesTheFileAsItWasAndStops) {
   SetWriteTime(existing, 127177456290000000);
 
   InstallStage stage(package);
-  stage.StartRun();
+  stage.StartRun(destination.path());
   HWND question = user::AwaitQuestion(stage);
   ASSERT_NE(question, nullptr);
   PostThreadMessageA(stage.worker_thread_id(), WM_QUIT, 0, 0);  // as the close step does
@@ -270,7 +278,7 @@ TEST_F(ExtractAllTest, QuitWhileTheQuestionIsOpenLeavesTheFileAsItWasAndStops) {
   EXPECT_EQ(WriteTime(existing), 127177456290000000u);
   EXPECT_FALSE(test::Exists(destination / "later.txt"));
   EXPECT_TRUE(stage.quit_left());
-  EXPECT_EQ(package.overwrite_mode, OverwriteThis);  // the quit was no answer
+  EXPECT_EQ(stage.run().overwrite_mode, OverwriteThis);  // the quit was no answer
 }
 
 const std::string kLarge(64 << 20, 'L');
@@ -290,7 +298,7 @@ TEST_F(ExtractAllTest, CancelDuringALargeEntryEndsTheWindowAtOnceAndTheRunWithFa
   Package package;
   Open(package, {{"large.bin", kLarge}, {"after.txt", "after"}}, destination);
   InstallStage stage(package, InstallStage::OnCancel::kCloseStep);
-  stage.StartRun();
+  stage.StartRun(destination.path());
   ASSERT_TRUE(AwaitCopy(destination / "large.bin"));
   user::Click(stage.progress(), IDCANCEL);
   EXPECT_FALSE(IsWindow(stage.progress()));
@@ -314,9 +322,9 @@ TEST_F(ExtractAllTest, AfterCancelCallsOnTheWindowNeitherWaitNorPostToTheWorker)
   Package package;
   Open(package, {{"large.bin", kLarge}, {"a.txt", "a"}, {"b.txt", "b"}}, destination);
   test::WriteBytes(destination / "b.txt", "old");
-  package.overwrite_mode = OverwriteAll;
   InstallStage stage(package, InstallStage::OnCancel::kWaitOnly);
-  stage.StartRun();
+  stage.run().overwrite_mode = OverwriteAll;
+  stage.StartRun(destination.path());
   ASSERT_TRUE(AwaitCopy(destination / "large.bin"));
   user::Click(stage.progress(), IDCANCEL);
   EXPECT_FALSE(IsWindow(stage.progress()));
@@ -340,7 +348,7 @@ TEST_F(ExtractAllTest, NameThatLeavesTheDestinationOrDoesNotFitStopsTheRun) {
     const std::string bad = prefix + stray;
     Open(package, {{"a.txt", "a"}, {bad, "stray"}, {"b.txt", "b"}}, destination);
     InstallStage stage(package);
-    stage.StartRun();
+    stage.StartRun(destination.path());
     ASSERT_TRUE(stage.Finish());
     EXPECT_EQ(stage.result(), kFailed) << bad;
     EXPECT_TRUE(test::Exists(destination / "a.txt")) << bad;
@@ -356,7 +364,7 @@ TEST_F(ExtractAllTest, NameThatLeavesTheDestinationOrDoesNotFitStopsTheRun) {
   Open(package, {{"a.txt", "a"}, {too_long, "long"}, {"b.txt", "b"}}, destination);
   ASSERT_GT(destination.path().size() + 1 + too_long.size(), 259u);
   InstallStage stage(package);
-  stage.StartRun();
+  stage.StartRun(destination.path());
   ASSERT_TRUE(stage.Finish());
   EXPECT_EQ(stage.result(), kFailed);
   EXPECT_FALSE(test::Exists(destination / "deep"));

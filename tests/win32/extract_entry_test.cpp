@@ -1,11 +1,12 @@
 #include "extract/extract_entry.h"
 
-#include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/folders.h"
+#include "base/portable/text_capacity.h"
 #include "package/package.h"
 #include "test_files.h"
 
@@ -18,16 +19,20 @@ using test::TempFolder;
 constexpr DWORD kVisibleBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 const std::string kLarge(16 << 20, 'L');  // 256 pieces
 
-// A window standing in for the progress window: two children with the bar
-// ids. Their class may act on the positions it receives.
-HWND MakeBarsWindow(const char* bar_class) {
-  HWND window = CreateWindowExA(0, "STATIC", "bars", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-  for (int id : {kFileProgressBar, kTotalProgressBar}) {
-    CreateWindowExA(0, bar_class, "", WS_CHILD, 0, 0, 10, 10, window, reinterpret_cast<HMENU>(INT_PTR(id)), nullptr,
-                    nullptr);
+// What the copy reported, and optionally a quit request posted to the
+// copying thread at the first progress past zero, as a cancel would.
+class Recorder final : public CopyProgress {
+ public:
+  explicit Recorder(bool quit_on_progress = false) : quit_on_progress_(quit_on_progress) {}
+  void Copied(uint64_t written, uint64_t size) override {
+    calls.push_back({written, size});
+    if (quit_on_progress_ && written > 0) PostQuitMessage(0);
   }
-  return window;
-}
+  std::vector<std::pair<uint64_t, uint64_t>> calls;
+
+ private:
+  const bool quit_on_progress_;
+};
 
 class ExtractEntryTest : public ::testing::Test {
  protected:
@@ -43,17 +48,12 @@ class ExtractEntryTest : public ::testing::Test {
 
   const PackageEntry& Entry(size_t i) { return package_.begin()[i]; }
 
-  int Extract(size_t i, const std::string& target) {
-    const PackageEntry& e = Entry(i);
-    return ExtractEntry(target.c_str(), package_.file(), e.offset, e.size, e.attributes, package_);
+  int Extract(size_t i, const std::string& target, CopyProgress& progress) {
+    return ExtractEntry(target.c_str(), package_.file(), Entry(i), progress);
   }
-
-  // Removes and returns the positions posted to one bar of this thread's window.
-  static std::vector<WPARAM> TakePositions(HWND bar) {
-    std::vector<WPARAM> positions;
-    MSG message;
-    while (PeekMessageA(&message, bar, PBM_SETPOS, PBM_SETPOS, PM_REMOVE)) positions.push_back(message.wParam);
-    return positions;
+  int Extract(size_t i, const std::string& target) {
+    Recorder ignored;
+    return Extract(i, target, ignored);
   }
 
   TempFolder folder_;
@@ -140,86 +140,31 @@ TEST_F(ExtractEntryTest, WaitingQuitStopsBeforeTheFirstPieceAndStaysQueued) {
   EXPECT_EQ(message.wParam, 7u);
 }
 
-// The window's thread turns the first progress it sees into a quit request
-// for the copying thread, as a cancel in the progress window would.
-DWORD g_copying_thread = 0;
-LRESULT CALLBACK QuitOnProgress(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == PBM_SETPOS && wparam > 0 && GetDlgCtrlID(window) == kFileProgressBar) {
-    PostThreadMessageA(g_copying_thread, WM_QUIT, 0, 0);
-  }
-  return DefWindowProcA(window, message, wparam, lparam);
-}
-
 TEST_F(ExtractEntryTest, QuitDuringACopyStopsItAfterAPiece) {
-  WNDCLASSA window_class = {};
-  window_class.lpfnWndProc = QuitOnProgress;
-  window_class.lpszClassName = "ZtQuitOnProgress";
-  RegisterClassA(&window_class);
-  g_copying_thread = GetCurrentThreadId();
   MSG message;
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue must exist before a post
-
-  HWND window = nullptr;
-  DWORD ui_thread = 0;
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread ui([&] {
-    window = MakeBarsWindow("ZtQuitOnProgress");
-    ui_thread = GetCurrentThreadId();
-    SetEvent(ready);
-    MSG m;
-    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
-  });
-  WaitForSingleObject(ready, INFINITE);
-  package_.progress_window.reset(window);
-
+  Recorder quitting(true);
   const std::string target = destination_ / "large.bin";
-  EXPECT_EQ(Extract(2, target), kFailed);
+  EXPECT_EQ(Extract(2, target, quitting), kFailed);
   const size_t written = test::ReadBytes(target).size();
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, kLarge.size());
   EXPECT_EQ(written % 65536, 0u);
   EXPECT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-
-  package_.progress_window.release();
-  PostMessageA(window, WM_CLOSE, 0, 0);
-  PostThreadMessageA(ui_thread, WM_QUIT, 0, 0);
-  ui.join();
-  CloseHandle(ready);
 }
 
-TEST_F(ExtractEntryTest, PostsPerFileAndOverallProgress) {
-  HWND window = MakeBarsWindow("STATIC");
-  package_.progress_window.reset(window);
-  package_.bytes_done = 12;  // as after a.txt
-  HWND file_bar = GetDlgItem(window, kFileProgressBar);
-  HWND total_bar = GetDlgItem(window, kTotalProgressBar);
-  const uint64_t total = package_.total_data_size();
+TEST_F(ExtractEntryTest, ReportsBeforeTheCopyAndAfterEachPiece) {
+  Recorder large;
+  ASSERT_EQ(Extract(2, destination_ / "large.bin", large), kOk);
+  const uint64_t size = kLarge.size();
+  ASSERT_EQ(large.calls.size(), 257u);  // once before the copy, once per piece
+  EXPECT_EQ(large.calls.front(), std::make_pair(uint64_t(0), size));
+  EXPECT_EQ(large.calls[128], std::make_pair(uint64_t(128 * 65536), size));
+  EXPECT_EQ(large.calls.back(), std::make_pair(size, size));
 
-  ASSERT_EQ(Extract(2, destination_ / "large.bin"), kOk);
-  const std::vector<WPARAM> file = TakePositions(file_bar);
-  const std::vector<WPARAM> overall = TakePositions(total_bar);
-  ASSERT_EQ(file.size(), 257u);  // once before the copy, once per piece
-  EXPECT_EQ(file.front(), 0u);
-  EXPECT_EQ(file[128], 32768u);
-  EXPECT_EQ(file.back(), 65536u);
-  ASSERT_EQ(overall.size(), 257u);
-  EXPECT_EQ(overall.front(), 12 * 65536 / total);
-  EXPECT_EQ(overall.back(), (12 + uint64_t(kLarge.size())) * 65536 / total);
-
-  // A zero-size entry leaves the file bar alone.
-  ASSERT_EQ(Extract(1, destination_ / "empty.txt"), kOk);
-  EXPECT_TRUE(TakePositions(file_bar).empty());
-  EXPECT_EQ(TakePositions(total_bar).size(), 1u);
-  DestroyWindow(window);
-}
-
-TEST_F(ExtractEntryTest, NothingLandsInTheOwnQueueOnceTheWindowIsGone) {
-  HWND window = MakeBarsWindow("STATIC");
-  DestroyWindow(window);
-  package_.progress_window.reset(window);
-  ASSERT_EQ(Extract(2, destination_ / "large.bin"), kOk);
-  MSG message;
-  EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << "message " << message.message;
+  Recorder empty;
+  ASSERT_EQ(Extract(1, destination_ / "empty.txt", empty), kOk);
+  EXPECT_EQ(empty.calls, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}}));
 }
 
 TEST(EnsureParentDirectories, CreatesEveryMissingLevelAndRefusesCutPaths) {

@@ -17,7 +17,7 @@ InstallStage* StageOf(HWND window) { return reinterpret_cast<InstallStage*>(GetW
 }  // namespace
 
 InstallStage::InstallStage(Package& package, OnCancel on_cancel)
-    : package_(package), on_cancel_(on_cancel), worker_done_(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {
+    : on_cancel_(on_cancel), run_(package, progress_window_), worker_done_(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ui_ = std::thread([this, ready] { UserInterface(ready); });
   WaitForSingleObject(ready, INFINITE);
@@ -51,8 +51,8 @@ void InstallStage::UserInterface(HANDLE ready) {
                            GetModuleHandleA(nullptr), nullptr);
   SetWindowLongPtrA(owner_, GWLP_USERDATA, LONG_PTR(this));
 
-  EXPECT_EQ(package_.CreateProgressWindow(owner_), kOk);
-  progress_ = package_.progress_window.get();
+  EXPECT_EQ(progress_window_.Create(owner_), kOk);
+  progress_ = progress_window_.window();
   if (progress_) {
     SetWindowLongPtrA(progress_, GWLP_USERDATA, LONG_PTR(this));
     progress_proc_ = WNDPROC(SetWindowLongPtrA(progress_, GWLP_WNDPROC, LONG_PTR(ProgressProc)));
@@ -68,7 +68,7 @@ void InstallStage::UserInterface(HANDLE ready) {
     DispatchMessageA(&message);
   }
   // Windows are destroyed by their own thread.
-  package_.progress_window.reset();
+  progress_window_.Destroy();
   DestroyWindow(owner_);
 }
 

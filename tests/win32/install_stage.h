@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "extract/extraction_run.h"
+#include "frontend/progress_window.h"
 #include "package/package.h"
 
 namespace zt::test {
@@ -32,8 +34,8 @@ class InstallStage {
   // Runs body on the worker thread. Afterwards the worker empties its queue
   // and records what it found there.
   void StartWorker(std::function<int()> body);
-  void StartRun() {
-    StartWorker([this] { return package_.ExtractAll("ZTInstaller.cfg"); });
+  void StartRun(const std::string& destination) {
+    StartWorker([this, destination] { return run_.ExtractAll(destination.c_str(), "ZTInstaller.cfg"); });
   }
   // Waits for the worker's end; false when it did not end in time.
   bool Finish(DWORD timeout_ms = 60000);
@@ -41,6 +43,9 @@ class InstallStage {
 
   HWND owner() const { return owner_; }
   HWND progress() const { return progress_; }
+  ProgressWindow& progress_window() { return progress_window_; }
+  // The run through the package that the progress window shows.
+  ExtractionRun& run() { return run_; }
   DWORD worker_thread_id() const { return worker_id_; }
   int result() const { return result_; }
 
@@ -66,8 +71,9 @@ class InstallStage {
   void UserInterface(HANDLE ready);
   void Record(std::string event);
 
-  Package& package_;
   const OnCancel on_cancel_;
+  ProgressWindow progress_window_;
+  ExtractionRun run_;
   HWND owner_ = nullptr;
   HWND progress_ = nullptr;
   WNDPROC progress_proc_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/portable/text_capacity.h"
 #include "package/portable/crc32.h"
 #include "package/portable/package_format.h"
 #include "test_files.h"
@@ -122,14 +123,6 @@ TEST(Package, OpensAnEmptyPackage) {
   EXPECT_EQ(package.total_data_size(), 0u);
   char name[8];
   EXPECT_EQ(package.EntryName(0, name, sizeof name), kFailed);
-}
-
-TEST(Package, SetDestinationRefusesWhatDoesNotFit) {
-  Package package;
-  EXPECT_EQ(package.SetDestination("C:\\Program Files\\Tool"), kOk);
-  EXPECT_STREQ(package.destination(), "C:\\Program Files\\Tool");
-  EXPECT_EQ(package.SetDestination(std::string(kTextCapacity, 'a').c_str()), kFailed);
-  EXPECT_STREQ(package.destination(), "C:\\Program Files\\Tool");
 }
 
 // A 32-bit process must reach past 4 GiB: one entry whose contents end

@@ -6,12 +6,13 @@
 
 #include <string>
 
-#include "extract/extract_entry.h"
 #include "extract/overwrite.h"
-#include "res/resource_ids.h"
+#include "frontend/overwrite_dialog.h"
 #include "frontend/portable/ui_texts.h"
+#include "frontend/progress_window.h"
 #include "install_stage.h"
 #include "package/package.h"
+#include "res/resource_ids.h"
 
 namespace zt {
 namespace {
@@ -38,12 +39,12 @@ TEST(ProgressWindow, StartsHiddenWithBlueBarsOnWhiteFrom0To65535) {
   HWND window = stage.progress();
   ASSERT_TRUE(IsWindow(window));
   EXPECT_FALSE(IsWindowVisible(window));
-  EXPECT_EQ(package.owner_window, stage.owner());
-  EXPECT_EQ(GetPropA(window, "ztarcdata"), HANDLE(&package));
+  EXPECT_EQ(stage.progress_window().owner(), stage.owner());
+  EXPECT_EQ(GetPropA(window, "ztarcdata"), HANDLE(&stage.progress_window()));
   EXPECT_EQ(WindowText(window), "ファイルをコピー中");
   EXPECT_EQ(WindowText(GetDlgItem(window, IDC_CURRENT_NAME)), "現在のファイル名");
   EXPECT_EQ(WindowText(GetDlgItem(window, IDCANCEL)), "ｷｬﾝｾﾙ");
-  for (int id : {kFileProgressBar, kTotalProgressBar}) {
+  for (int id : {IDC_FILE_PROGRESS, IDC_TOTAL_PROGRESS}) {
     HWND bar = GetDlgItem(window, id);
     PBRANGE range = {};
     SendMessageA(bar, PBM_GETRANGE, TRUE, LPARAM(&range));
@@ -54,15 +55,60 @@ TEST(ProgressWindow, StartsHiddenWithBlueBarsOnWhiteFrom0To65535) {
     EXPECT_EQ(COLORREF(SendMessageA(bar, PBM_GETBKCOLOR, 0, 0)), RGB(255, 255, 255)) << id;
   }
 
-  // A second window for the same package is refused.
-  EXPECT_EQ(package.CreateProgressWindow(stage.owner()), kFailed);
-  EXPECT_EQ(package.progress_window.get(), window);
+  // A second window for the same install is refused.
+  EXPECT_EQ(stage.progress_window().Create(stage.owner()), kFailed);
+  EXPECT_EQ(stage.progress_window().window(), window);
   int dialogs = 0;
   EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), CountDialogs, LPARAM(&dialogs));
   EXPECT_EQ(dialogs, 1);
 }
 
+// Removes and returns the positions posted to one bar of this thread's window.
+std::vector<WPARAM> TakePositions(HWND bar) {
+  std::vector<WPARAM> positions;
+  MSG message;
+  while (PeekMessageA(&message, bar, PBM_SETPOS, PBM_SETPOS, PM_REMOVE)) positions.push_back(message.wParam);
+  return positions;
+}
+
+TEST(ProgressWindow, PostsEachBarItsShareAndNothingOnceTheWindowIsGone) {
+  ProgressWindow progress;
+  ASSERT_EQ(progress.Create(nullptr), kOk);
+  HWND file_bar = GetDlgItem(progress.window(), IDC_FILE_PROGRESS);
+  HWND total_bar = GetDlgItem(progress.window(), IDC_TOTAL_PROGRESS);
+  TakePositions(file_bar);
+  TakePositions(total_bar);
+
+  progress.ShowBytes(1 << 20, 2 << 20, 12 + (1 << 20), 1000 << 20);
+  EXPECT_EQ(TakePositions(file_bar), std::vector<WPARAM>{32768});
+  EXPECT_EQ(TakePositions(total_bar), std::vector<WPARAM>{(12 + (1 << 20)) * uint64_t(65536) / (1000 << 20)});
+  progress.ShowBytes(5, 5, 100, 100);
+  EXPECT_EQ(TakePositions(file_bar), std::vector<WPARAM>{65536});
+  EXPECT_EQ(TakePositions(total_bar), std::vector<WPARAM>{65536});
+  // A zero-size entry leaves the file bar alone; an empty run the other.
+  progress.ShowBytes(0, 0, 7, 10);
+  EXPECT_TRUE(TakePositions(file_bar).empty());
+  EXPECT_EQ(TakePositions(total_bar).size(), 1u);
+  progress.ShowBytes(1, 2, 0, 0);
+  EXPECT_EQ(TakePositions(file_bar).size(), 1u);
+  EXPECT_TRUE(TakePositions(total_bar).empty());
+
+  DestroyWindow(progress.window());
+  progress.ShowBytes(1, 2, 3, 4);
+  MSG message;
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << "message " << message.message;
+}
+
 FILETIME FileTime(uint64_t ticks) { return {DWORD(ticks), DWORD(ticks >> 32)}; }
+
+// For an owner that is gone the platform would show nothing and return 0,
+// which reads as "overwrite".
+TEST(OverwriteQuestion, OwnerThatIsGoneMeansTheQuestionFailed) {
+  HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  const OverwriteQuery query = {OverwriteThis, "C:\\a.txt", FileTime(0), 1, FileTime(0), 2};
+  EXPECT_EQ(AskOverwrite(gone, query), uint32_t(QuestionFailed));
+}
 
 TEST(OverwriteQuestion, ShowsTheNameSizesUtcDatesAndTheIconOfTheExtension) {
   const struct {
@@ -86,7 +132,7 @@ TEST(OverwriteQuestion, ShowsTheNameSizesUtcDatesAndTheIconOfTheExtension) {
     Package package;
     InstallStage stage(package);
     stage.StartWorker([&] {
-      return package.DecideOverwrite(c.path, FileTime(existing_time), c.existing_size, FileTime(entry_time),
+      return stage.run().DecideOverwrite(c.path, FileTime(existing_time), c.existing_size, FileTime(entry_time),
                                      c.entry_size);
     });
     HWND question = user::AwaitQuestion(stage);
@@ -112,7 +158,7 @@ TEST(OverwriteQuestion, ShowsTheNameSizesUtcDatesAndTheIconOfTheExtension) {
     PostMessageA(focus.hwndFocus, WM_KEYDOWN, VK_ESCAPE, 0);
     ASSERT_TRUE(stage.Finish());
     EXPECT_EQ(stage.result(), 0);
-    EXPECT_EQ(package.overwrite_mode, SkipThis);
+    EXPECT_EQ(stage.run().overwrite_mode, SkipThis);
   }
 }
 

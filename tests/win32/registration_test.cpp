@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/install_context.h"
-#include "res/resource_ids.h"
 #include "register/registration.h"
 #include "registration_helpers.h"
+#include "res/resource_ids.h"
+#include "settings/settings.h"
 #include "test_files.h"
 
 namespace zt {
@@ -253,7 +253,7 @@ class ProgramGroupsTest : public ::testing::Test {
     RemoveGroup(kGroup);
     destination_ = folder_ / "dest";
     CreateDirectoryA(destination_.c_str(), nullptr);
-    lstrcpyA(context_.Settings.Destination, (destination_ + "\\").c_str());
+    lstrcpyA(settings_.Destination, (destination_ + "\\").c_str());
     inf_ = destination_ + "\\install.inf";
   }
   void TearDown() override {
@@ -266,7 +266,7 @@ class ProgramGroupsTest : public ::testing::Test {
     shortcut.FileName.Assign(file);
     shortcut.CreatePath.Assign(group);
     shortcut.Argments.Assign(arguments);
-    ASSERT_TRUE(context_.Settings.Shortcuts.Append(static_cast<ShortcutSpec&&>(shortcut)));
+    ASSERT_TRUE(settings_.Shortcuts.Append(static_cast<ShortcutSpec&&>(shortcut)));
   }
   std::string Link(const std::string& relative) { return test::ProgramsFolder() + "\\" + relative + ".lnk"; }
 
@@ -274,14 +274,14 @@ class ProgramGroupsTest : public ::testing::Test {
   TempFolder folder_;
   std::string destination_;
   std::string inf_;
-  InstallContext context_;
+  SetupSettings settings_;
 };
 
 TEST_F(ProgramGroupsTest, SectionsAppendedGroupsAppliedLinksSaved) {
   test::WriteBytes(inf_, "[Version]\r\nSignature = \"$CHICAGO$\"\r\n\r\n[DefaultInstall]\r\nUpdateInis = Prog.Grp.Add\r\n");
   AddShortcut("First", "tool.exe", kGroup, "/x \"y z\"");
   AddShortcut("Sub\\Second", "bin\\other.exe", kGroup, "");
-  ASSERT_EQ(AddProgramGroups(context_, inf_.c_str()), kOk);
+  ASSERT_EQ(AddProgramGroups(settings_, nullptr, inf_.c_str()), kOk);
 
   const std::string d = destination_ + "\\";
   const std::string first = d + "tool.exe", second = d + "bin\\other.exe";
@@ -317,7 +317,7 @@ TEST_F(ProgramGroupsTest, ShortcutThatCannotBeSavedStopsTheRest) {
   AddShortcut("Good", "a.exe", kGroup, "");
   AddShortcut("Bad|Name", "a.exe", kGroup, "");
   AddShortcut("After", "a.exe", kGroup, "");
-  EXPECT_EQ(AddProgramGroups(context_, inf_.c_str()), kFailed);
+  EXPECT_EQ(AddProgramGroups(settings_, nullptr, inf_.c_str()), kFailed);
   EXPECT_TRUE(test::Exists(Link("ZT Link Test\\Good")));
   EXPECT_FALSE(test::Exists(Link("ZT Link Test\\After")));
   EXPECT_NE(test::ReadBytes(inf_).find("[Prog.Grp.Remove]"), std::string::npos);
@@ -325,7 +325,7 @@ TEST_F(ProgramGroupsTest, ShortcutThatCannotBeSavedStopsTheRest) {
 
 TEST_F(ProgramGroupsTest, MissingScriptGetsNoSectionsButLinksAreMade) {
   AddShortcut("Only", "a.exe", "", "");
-  ASSERT_EQ(AddProgramGroups(context_, inf_.c_str()), kOk);
+  ASSERT_EQ(AddProgramGroups(settings_, nullptr, inf_.c_str()), kOk);
   EXPECT_FALSE(test::Exists(inf_));
   EXPECT_TRUE(test::Exists(Link("Only")));
   DeleteFileA(Link("Only").c_str());

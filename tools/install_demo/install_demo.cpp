@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "res/resource_ids.h"
 
-constexpr int kDestinationEdit = 1011;
-constexpr int kCreateShortcuts = 1017;
-constexpr int kFileProgressBar = 1015;
-constexpr int kOverwriteChoice = 1008;
-constexpr int kOverwriteAll = 1002;
+namespace {
 
 struct Search {
   DWORD process;
@@ -107,12 +103,12 @@ int main(int argc, char** argv) {
     return Fail("cannot start the installer");
   }
 
-  HWND dialog = Await(installer, kDestinationEdit);
+  HWND dialog = Await(installer, IDC_DESTINATION);
   if (!dialog) return Fail("no destination dialog");
   Sleep(300);  // let it paint
   SavePicture(Bounds(dialog), pictures + "\\destination.bmp");
   char destination[MAX_PATH] = {};
-  GetDlgItemTextA(dialog, kDestinationEdit, destination, MAX_PATH);
+  GetDlgItemTextA(dialog, IDC_DESTINATION, destination, MAX_PATH);
   CreateDirectoryA(destination, nullptr);
   const std::string existing = std::string(destination) + "\\readme.txt";
   HANDLE file = CreateFileA(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -121,11 +117,11 @@ int main(int argc, char** argv) {
     WriteFile(file, "an older readme\r\n", 17, &written, nullptr);
     CloseHandle(file);
   }
-  PostMessageA(GetDlgItem(dialog, kCreateShortcuts), BM_CLICK, 0, 0);
+  PostMessageA(GetDlgItem(dialog, IDC_CREATE_SHORTCUTS), BM_CLICK, 0, 0);
   PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 
-  HWND question = Await(installer, kOverwriteChoice);
-  HWND progress = Await(installer, kFileProgressBar);
+  HWND question = Await(installer, IDC_CHOICE_OVERWRITE);
+  HWND progress = Await(installer, IDC_FILE_PROGRESS);
   if (!question || !progress) return Fail("no overwrite question");
   // Both open at the screen's corner: set the question beside the progress
   // window so that one picture shows the two.
@@ -136,7 +132,7 @@ int main(int argc, char** argv) {
   SavePicture(under, pictures + "\\progress.bmp");
   SavePicture(over, pictures + "\\overwrite.bmp");
   // For this and every later file: a second run finds all of them there.
-  PostMessageA(GetDlgItem(question, kOverwriteAll), BM_CLICK, 0, 0);
+  PostMessageA(GetDlgItem(question, IDC_OVERWRITE_ALL), BM_CLICK, 0, 0);
 
   if (WaitForSingleObject(installer.hProcess, 60000) != WAIT_OBJECT_0) return Fail("the installer did not end");
   DWORD code = 2;

@@ -1,0 +1,98 @@
+#include "extract/extraction_run.h"
+
+#include "extract/extract_entry.h"
+#include "extract/portable/entry_path.h"
+
+namespace zt {
+
+namespace {
+
+// The file calls read names in the ANSI code page: split them the same way.
+bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+
+// The run's progress on screen however the run ends.
+class RunOnScreen {
+ public:
+  explicit RunOnScreen(ExtractionUi& ui) : ui_(ui) { ui_.RunStarted(); }
+  ~RunOnScreen() { ui_.RunEnded(); }
+  RunOnScreen(const RunOnScreen&) = delete;
+  RunOnScreen& operator=(const RunOnScreen&) = delete;
+
+ private:
+  ExtractionUi& ui_;
+};
+
+// One entry's copy as part of the run's total.
+class EntryProgress final : public CopyProgress {
+ public:
+  EntryProgress(ExtractionUi& ui, uint64_t done_before, uint64_t total)
+      : ui_(ui), done_before_(done_before), total_(total) {}
+  void Copied(uint64_t written, uint64_t size) override { ui_.ShowBytes(written, size, done_before_ + written, total_); }
+
+ private:
+  ExtractionUi& ui_;
+  const uint64_t done_before_;
+  const uint64_t total_;
+};
+
+}  // namespace
+
+int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
+  // Makes this thread's queue, so that a quit can be posted to it.
+  MSG message;
+  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+
+  const RunOnScreen on_screen(ui_);
+  bytes_done = 0;
+  uint32_t ordinal = 0;
+  for (const PackageEntry& entry : package_) {
+    if (QuitRequested()) return kOk;
+    if (lstrcmpiA(entry.name, skip_name) == 0) continue;
+    ui_.ShowCount(++ordinal, package_.entry_count());
+
+    char target[kMaxTargetPath];
+    if (!JoinTargetPath(destination, entry.name, IsAnsiLeadByte, target, sizeof target)) return kFailed;
+    ui_.ShowName(entry.name);
+
+    // Looked up by attributes rather than by a directory search, which
+    // would take wildcards in the name and report some other file.
+    WIN32_FILE_ATTRIBUTE_DATA existing;
+    if (GetFileAttributesExA(target, GetFileExInfoStandard, &existing)) {
+      const uint64_t existing_size = uint64_t(existing.nFileSizeHigh) << 32 | existing.nFileSizeLow;
+      if (!DecideOverwrite(target, existing.ftLastWriteTime, existing_size, entry.last_write_time, entry.size)) {
+        continue;
+      }
+    }
+
+    EntryProgress progress(ui_, bytes_done, package_.total_data_size());
+    if (ExtractEntry(target, package_.file(), entry, progress) != kOk) return kFailed;
+    bytes_done += entry.size;
+    Sleep(0);
+  }
+  return kOk;
+}
+
+int ExtractionRun::DecideOverwrite(const char* path, FILETIME existing_time, uint64_t existing_size,
+                                   FILETIME entry_time, uint64_t entry_size) {
+  if (overwrite_mode <= SkipThis) {
+    const OverwriteQuery query = {overwrite_mode, path, existing_time, existing_size, entry_time, entry_size};
+    const uint32_t answer = ui_.AskOverwrite(query);
+    // A quit ends the question's modal loop, which then returns whatever it
+    // returns and posts the quit again. That is no answer: keep the file,
+    // and the run stops at the quit before the next entry.
+    if (QuitRequested()) return 0;
+    overwrite_mode = answer;
+  }
+  switch (overwrite_mode) {
+    case OverwriteThis:
+    case OverwriteAll:
+      return 1;
+    case OverwriteThisIfNewer:
+    case OverwriteAllIfNewer:
+      return CompareFileTime(&existing_time, &entry_time) < 0 ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace zt

@@ -1,0 +1,31 @@
+// What the extraction run needs from whoever shows it to the user: the run
+// reports its progress and asks the overwrite question through this, and
+// the front end implements it with its windows. Called on the run's thread.
+#pragma once
+
+#include <stdint.h>
+
+#include "extract/overwrite.h"
+
+namespace zt {
+
+class ExtractionUi {
+ public:
+  // The run's progress is on screen from the first call to the second,
+  // however the run ends.
+  virtual void RunStarted() = 0;
+  virtual void RunEnded() = 0;
+  // The ordinal-th of count files is next; then its stored name, once its
+  // target path is known to be sound.
+  virtual void ShowCount(uint32_t ordinal, uint32_t count) = 0;
+  virtual void ShowName(const char* name) = 0;
+  // Bytes written of the current entry, and of the whole run so far.
+  virtual void ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written, uint64_t run_size) = 0;
+  // The answer as an OverwriteMode; QuestionFailed when it cannot be asked.
+  virtual uint32_t AskOverwrite(const OverwriteQuery& query) = 0;
+
+ protected:
+  ~ExtractionUi() = default;
+};
+
+}  // namespace zt
