@@ -25,7 +25,7 @@ namespace {
 
 // Large enough that system calls cost little, small enough to stay in cache.
 constexpr size_t kCopyBuffer = 1 << 20;
-const std::u32string kSettingsName = U"ZTInstaller.cfg";
+const std::string kSettingsName = "ZTInstaller.cfg";
 
 bool AllZero(const uint8_t* p, size_t n) { return n > 0 && p[0] == 0 && memcmp(p, p + 1, n - 1) == 0; }
 
@@ -267,42 +267,70 @@ uint64_t ClampTime(uint64_t ticks) {
   return std::min(ticks, limit);
 }
 
-// Streams one file into the package; its size and time must hold still.
-void CopyFile(const SourceFile& file, OutputFile& out, zt::PackageStreamer& streamer, std::vector<uint8_t>& buffer,
-              Progress& progress) {
-  InputFile in(file.path);
-  for (uint64_t left = file.status.size; left > 0;) {
-    const size_t want = size_t(std::min<uint64_t>(left, buffer.size()));
-    const size_t got = in.ReadFull(buffer.data(), want);
-    if (got == 0) throw Failure(file.path + ": became shorter while it was being packed");
-    streamer.AddData(buffer.data(), got);
-    if (AllZero(buffer.data(), got)) out.Skip(got);
-    else out.Write(buffer.data(), got);
-    progress.Add(got);
-    left -= got;
-  }
-  uint8_t extra;
-  const FileStatus now = in.Status();
-  if (in.ReadFull(&extra, 1) != 0 || now.size != file.status.size ||
-      now.last_write_time != file.status.last_write_time) {
-    throw Failure(file.path + ": changed while it was being packed");
-  }
-}
+// Entry data on its way out: every piece feeds the package's CRC, the file
+// (runs of zeros left as holes) and the progress bar alike.
+class DataWriter {
+ public:
+  DataWriter(OutputFile& out, zt::PackageStreamer& streamer, Progress& progress)
+      : out_(out), streamer_(streamer), progress_(progress), buffer_(kCopyBuffer) {}
 
-}  // namespace
+  void Put(const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    streamer_.AddData(bytes, size);
+    if (AllZero(bytes, size)) out_.Skip(size);
+    else out_.Write(bytes, size);
+    progress_.Add(size);
+  }
 
-int Build(const BuildOptions& options) {
-  Diagnostics diagnostics(options.strict);
+  // Streams one file into the package; its size and time must hold still.
+  void Copy(const SourceFile& file) {
+    InputFile in(file.path);
+    for (uint64_t left = file.status.size; left > 0;) {
+      const size_t want = size_t(std::min<uint64_t>(left, buffer_.size()));
+      const size_t got = in.ReadFull(buffer_.data(), want);
+      if (got == 0) throw Failure(file.path + ": became shorter while it was being packed");
+      Put(buffer_.data(), got);
+      left -= got;
+    }
+    uint8_t extra;
+    const FileStatus now = in.Status();
+    if (in.ReadFull(&extra, 1) != 0 || now.size != file.status.size ||
+        now.last_write_time != file.status.last_write_time) {
+      throw Failure(file.path + ": changed while it was being packed");
+    }
+  }
+
+ private:
+  OutputFile& out_;
+  zt::PackageStreamer& streamer_;
+  Progress& progress_;
+  std::vector<uint8_t> buffer_;
+};
+
+// The phases of Build, in the order it runs them.
+
+// Read before the scan, so that a wrong argument stops the build before a
+// long walk of the source folder.
+struct Inputs {
+  std::string stub;
+  AttributeRules rules;
+};
+
+Inputs ReadInputs(const BuildOptions& options) {
   const FileStatus source = StatPath(options.source);
   if (source.kind != FileStatus::kFolder) {
     throw Failure(options.source + ": " + (source.kind == FileStatus::kMissing ? "no such folder" : "not a folder"));
   }
   if (StatPath(options.output).kind == FileStatus::kFolder) throw Failure(options.output + ": is a folder");
-  const std::string stub = ReadStub(FindStub(options));
+  Inputs inputs;
+  inputs.stub = ReadStub(FindStub(options));
+  if (!options.attributes.empty()) {
+    inputs.rules = AttributeRules::Parse(ReadWholeFile(options.attributes), options.attributes);
+  }
+  return inputs;
+}
 
-  AttributeRules rules;
-  if (!options.attributes.empty()) rules = AttributeRules::Parse(ReadWholeFile(options.attributes), options.attributes);
-
+std::vector<SourceFile> ScanSource(const BuildOptions& options, Diagnostics& diagnostics) {
   // Build inputs that sit inside the source folder are not payload.
   std::set<std::string> skip;
   for (const std::string& input : {options.output, options.config, options.attributes}) {
@@ -310,68 +338,91 @@ int Build(const BuildOptions& options) {
     const std::string inside = PathInside(options.source, input);
     if (!inside.empty()) skip.insert(inside);
   }
+  return Scanner(diagnostics, skip).Scan(options.source);
+}
 
-  std::vector<SourceFile> files = Scanner(diagnostics, skip).Scan(options.source);
+struct Settings {
+  std::string path;        // "" for none: the installer uses its defaults
+  std::string bytes;       // as stored
+  std::u32string text;     // as the installer reads it
+  bool checkable = false;  // converted without errors
+};
 
-  // The settings file: --config, or the source folder's own.
-  std::string config_path = options.config;
+// The settings file, --config or the source folder's own, leaves the scanned
+// files and comes back as the entry that is packed from memory.
+Settings TakeSettings(const BuildOptions& options, std::vector<SourceFile>& files, Diagnostics& diagnostics) {
+  Settings settings;
+  settings.path = options.config;
+  const std::u32string folded_name = FoldCase(Utf32(kSettingsName));
   for (auto it = files.begin(); it != files.end(); ++it) {
-    if (it->relative.find('/') == std::string::npos && FoldCase(Utf32(it->relative)) == FoldCase(kSettingsName)) {
-      if (config_path.empty()) config_path = it->path;
+    if (it->relative.find('/') == std::string::npos && FoldCase(Utf32(it->relative)) == folded_name) {
+      if (settings.path.empty()) settings.path = it->path;
       else diagnostics.Warn(it->path + ": not packed: --config " + options.config + " takes its place");
       files.erase(it);
       break;
     }
   }
-  SourceFile settings;
-  std::string settings_bytes;
-  std::u32string settings_text;
-  const bool have_settings = !config_path.empty();
-  bool settings_converted = false;
-  if (have_settings) {
-    const std::string raw = ReadWholeFile(config_path);
-    settings.path = config_path;
-    settings.relative = EncodeUtf8(kSettingsName);
-    settings.status = StatPath(config_path);
-    settings.is_settings = true;
-    settings_converted =
-        ConvertSettings(config_path, raw, options.raw_config, &settings_bytes, &settings_text, diagnostics);
-    settings.status.size = settings_bytes.size();
-    files.push_back(settings);
-  } else {
-    PrintNote("no " + EncodeUtf8(kSettingsName) + " in " + options.source +
+  if (settings.path.empty()) {
+    PrintNote("no " + kSettingsName + " in " + options.source +
               " and no --config: the installer will use its defaults");
+    return settings;
   }
+  const std::string raw = ReadWholeFile(settings.path);
+  SourceFile entry;
+  entry.path = settings.path;
+  entry.relative = kSettingsName;
+  entry.status = StatPath(settings.path);
+  entry.is_settings = true;
+  settings.checkable =
+      ConvertSettings(settings.path, raw, options.raw_config, &settings.bytes, &settings.text, diagnostics);
+  entry.status.size = settings.bytes.size();
+  files.push_back(entry);
+  return settings;
+}
 
-  if (!NameEntries(files, diagnostics)) return kExitFailed;
+// Attributes and times as the package stores them.
+void SetAttributes(std::vector<SourceFile>& files, AttributeRules& rules, const std::string& rules_path,
+                   Diagnostics& diagnostics) {
   for (SourceFile& file : files) {
     if (!rules.Find(Utf32(file.relative), &file.attributes)) file.attributes = kArchive;
     if (!file.status.writable) file.attributes |= kReadOnly;
     file.last_write_time = ClampTime(file.status.last_write_time);
   }
   for (const AttributeRule* rule : rules.Unused()) {
-    diagnostics.Warn(options.attributes + ":" + std::to_string(rule->line) + ": '" + ToDisplay(rule->pattern) +
+    diagnostics.Warn(rules_path + ":" + std::to_string(rule->line) + ": '" + ToDisplay(rule->pattern) +
                      "' matches no packed file");
   }
+}
 
-  if (settings_converted) {
+// The settings can only be judged against the final list of entries. False
+// when anything so far stops the build.
+bool PassesChecks(const Settings& settings, const std::vector<SourceFile>& files, Diagnostics& diagnostics) {
+  if (settings.checkable) {
     std::unordered_set<std::u32string> packaged;
     for (const SourceFile& file : files) packaged.insert(FoldCase(file.name));
     const auto is_packaged = [&](const std::u32string& name) { return packaged.count(FoldCase(name)) != 0; };
-    for (const SettingsWarning& w : CheckSettings(settings_text, is_packaged)) {
-      diagnostics.Warn(config_path + (w.line ? ":" + std::to_string(w.line) : "") + ": " + w.message);
+    for (const SettingsWarning& w : CheckSettings(settings.text, is_packaged)) {
+      diagnostics.Warn(settings.path + (w.line ? ":" + std::to_string(w.line) : "") + ": " + w.message);
     }
   }
-  if (diagnostics.failed()) return kExitFailed;
+  return !diagnostics.failed();
+}
 
-  // The entry order: the settings file first, then byte order of the stored
-  // names, so that no file system's listing order reaches the package.
+struct Plan {
+  std::vector<SourceFile> files;  // in entry order
+  zt::PackagePlan package;
+  uint64_t payload = 0;  // bytes of entry data
+};
+
+Plan PlanEntries(std::vector<SourceFile> files, const std::string& source) {
+  // The settings file first, then byte order of the stored names, so that
+  // no file system's listing order reaches the package.
   std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
     if (a.is_settings != b.is_settings) return a.is_settings;
     return a.stored < b.stored;
   });
+  Plan plan;
   std::vector<zt::PackageItem> items;
-  uint64_t payload = 0;
   for (const SourceFile& file : files) {
     zt::PackageItem item;
     item.name = file.stored;
@@ -379,27 +430,28 @@ int Build(const BuildOptions& options) {
     item.size = file.status.size;
     item.last_write_time = file.last_write_time;
     items.push_back(item);
-    payload += file.status.size;
+    plan.payload += file.status.size;
   }
-  zt::PackagePlan plan;
-  if (!zt::PlanPackage(items, &plan)) throw Failure(options.source + ": too many names for one package directory");
+  if (!zt::PlanPackage(items, &plan.package)) throw Failure(source + ": too many names for one package directory");
+  plan.files = std::move(files);
+  return plan;
+}
 
+// Under a temporary name until the end, so that a failed build leaves no
+// half-written installer behind.
+void WriteInstaller(const BuildOptions& options, const std::string& stub, const Plan& plan,
+                    const std::string& settings_bytes) {
   OutputFile out(options.output);
   out.Write(stub.data(), stub.size());
-  zt::PackageStreamer streamer(plan);
+  zt::PackageStreamer streamer(plan.package);
   const std::vector<uint8_t> start = streamer.Start();
   out.Write(start.data(), start.size());
-  {
-    std::vector<uint8_t> buffer(kCopyBuffer);
-    Progress progress("packing", payload, !options.quiet);
-    for (const SourceFile& file : files) {
-      if (file.is_settings) {
-        streamer.AddData(settings_bytes.data(), settings_bytes.size());
-        out.Write(settings_bytes.data(), settings_bytes.size());
-        progress.Add(settings_bytes.size());
-      } else {
-        CopyFile(file, out, streamer, buffer, progress);
-      }
+  {  // the bar is wiped as soon as the data is in
+    Progress progress("packing", plan.payload, !options.quiet);
+    DataWriter data(out, streamer, progress);
+    for (const SourceFile& file : plan.files) {
+      if (file.is_settings) data.Put(settings_bytes.data(), settings_bytes.size());
+      else data.Copy(file);
     }
   }
   uint8_t header[zt::kHeaderSize];
@@ -408,8 +460,23 @@ int Build(const BuildOptions& options) {
   out.Write(trailer, sizeof trailer);
   out.WriteAt(stub.size(), header, sizeof header);
   out.Commit();
+}
+
+}  // namespace
+
+int Build(const BuildOptions& options) {
+  Diagnostics diagnostics(options.strict);
+  Inputs inputs = ReadInputs(options);
+  std::vector<SourceFile> files = ScanSource(options, diagnostics);
+  const Settings settings = TakeSettings(options, files, diagnostics);
+  if (!NameEntries(files, diagnostics)) return kExitFailed;
+  SetAttributes(files, inputs.rules, options.attributes, diagnostics);
+  if (!PassesChecks(settings, files, diagnostics)) return kExitFailed;
+  const Plan plan = PlanEntries(std::move(files), options.source);
+  WriteInstaller(options, inputs.stub, plan, settings.bytes);
   if (!options.quiet) {
-    PrintOut(options.output + ": " + std::to_string(files.size()) + " entries, " + HumanSize(payload) + " of data\n");
+    PrintOut(options.output + ": " + std::to_string(plan.files.size()) + " entries, " + HumanSize(plan.payload) +
+             " of data\n");
   }
   return kExitOk;
 }
