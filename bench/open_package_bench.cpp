@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "package/portable/crc32.h"
 #include "package/package.h"
+#include "package/portable/crc32.h"
 #include "package/portable/package_writer.h"
 
 namespace {

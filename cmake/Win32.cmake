@@ -31,6 +31,12 @@ set_source_files_properties(res/ztsetup.rc PROPERTIES
   OBJECT_DEPENDS "${ZT_ICONS};${PROJECT_SOURCE_DIR}/res/resource_ids.h;${PROJECT_SOURCE_DIR}/res/uninstall_template.inf")
 target_link_libraries(ztsetup PRIVATE zt_resources)
 
+# A tree that only supplies another tree's stub stops here.
+option(ZT_STUB_ONLY "Build the stub alone" OFF)
+if(ZT_STUB_ONLY)
+  return()
+endif()
+
 # Tests run under Wine through our wrapper, in a prefix of this tree.
 set(ZT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY

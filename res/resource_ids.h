@@ -1,5 +1,6 @@
-/* Resource identifiers shared by res/ztsetup.rc and the C++ code.
-   Plain macros: the resource compiler understands nothing else. */
+/* Resource identifiers, beside the resources they name: res/ztsetup.rc,
+   the code that loads them and the tests. One definition each. Plain
+   macros: the resource compiler understands nothing else. */
 #ifndef ZT_RES_RESOURCE_IDS_H_
 #define ZT_RES_RESOURCE_IDS_H_
 

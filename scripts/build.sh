@@ -6,7 +6,6 @@ source "$(dirname "$0")/common.sh"
 
 cmake -S "$ZT_ROOT" -B "$ZT_BUILD/win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ZT_ROOT/cmake/toolchain-mingw-i686.cmake"
 cmake --build "$ZT_BUILD/win32"
-cmake -S "$ZT_ROOT" -B "$ZT_BUILD/native" -G Ninja
+# ztpack finds the stub beside itself: the native tree copies this one.
+cmake -S "$ZT_ROOT" -B "$ZT_BUILD/native" -G Ninja -DZT_STUB="$ZT_BUILD/win32/ztsetup.exe"
 cmake --build "$ZT_BUILD/native"
-# ztpack finds the stub beside itself.
-cp "$ZT_BUILD/win32/ztsetup.exe" "$ZT_BUILD/native/ztsetup.exe"

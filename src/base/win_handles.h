@@ -1,3 +1,7 @@
+// The base of every subsystem: result codes and text capacity (portable/),
+// owners of memory, handles and COM (here and in portable/), and folder
+// creation. It includes nothing from the subsystems above.
+//
 // One small owner per kind of Win32 resource, so that every return path
 // releases what it holds. The "absent" value belongs to the kind.
 #pragma once

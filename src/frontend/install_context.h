@@ -1,5 +1,10 @@
-// The record that the user-interface thread and the install worker share for
-// the whole run of the installer. Nothing in it is locked: the interface
+// The frontend subsystem: the entry point, the destination dialog, the
+// progress window and the overwrite question, and the install worker that
+// runs extraction and registration. The only subsystem that knows the
+// others; none of them includes it. Its portable texts are in portable/.
+//
+// InstallContext: the record that the user-interface thread and the install
+// worker share for the whole run of the installer. Nothing in it is locked: the interface
 // thread writes what the worker reads before the worker starts, and reads
 // what the worker wrote only after the worker has ended.
 #pragma once

@@ -1,5 +1,7 @@
-// What an install leaves in the system besides its files: the uninstall
-// script and entry, program groups and shortcuts.
+// The register subsystem: what an install leaves in the system besides its
+// files (the uninstall script and entry, program groups, shortcuts). Takes
+// the settings and the package it needs; the script's texts are portable
+// (portable/script_text.h). Knows nothing of the front end's windows.
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,8 @@
-// The setup settings that a package carries in its settings file: dialog
-// caption, default destination, uninstall names, the file to open at the
-// end and the shortcuts to offer.
+// The settings subsystem: what a package's settings file asks of the install
+// (dialog caption, default destination, uninstall names, the file to open
+// at the end, the shortcuts to offer), read from the package with its
+// defaults. Uses the package reader; knows nothing of windows or of what
+// the install writes.
 #pragma once
 
 #include <windows.h>

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "extract/portable/entry_path.h"
-#include "res/resource_ids.h"
 #include "frontend/portable/ui_texts.h"
+#include "res/resource_ids.h"
 
 #ifndef _WIN32
 #include <iconv.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "res/resource_ids.h"
 #include "child_process.h"
+#include "res/resource_ids.h"
 #include "test_files.h"
 
 namespace zt {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "res/resource_ids.h"
 #include "child_process.h"
 #include "registration_helpers.h"
+#include "res/resource_ids.h"
 #include "test_files.h"
 
 namespace zt {
