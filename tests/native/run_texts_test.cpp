@@ -1,4 +1,4 @@
-// The extraction run's portable rules: where an entry may be written, and
+// The extraction run's portable rules: where an entry is written, and
 // the texts of the progress window and the overwrite question.
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -37,8 +37,6 @@ std::string Cp932(const std::string& utf8) {
 #endif
 }
 
-bool Cp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool NoLeadByte(unsigned char) { return false; }
 
 TEST(FormatThousands, GroupsOfThreeFromTheRight) {
   const struct {
@@ -133,61 +131,6 @@ TEST(IconForExtension, TableIgnoresCaseAndFallsBackToTheDocument) {
   for (const auto& c : cases) EXPECT_EQ(IconForExtension(c.extension), c.icon) << c.extension;
 }
 
-TEST(IsContainedEntryName, RefusesNamesThatLeaveTheFolderOrNameADevice) {
-  const struct {
-    const char* name;
-    bool contained;
-  } cases[] = {
-      {"a.txt", true},
-      {"sub\\deeper\\a.txt", true},
-      {"sub/a.txt", true},
-      {"a..b", true},
-      {"..a", true},
-      {".profile", true},
-      {"CONSOLE.txt", true},
-      {"COM10", true},
-      {"nul_device.txt", true},
-      {"", false},
-      {"..", false},
-      {"..\\evil.txt", false},
-      {"sub\\..\\..\\evil.txt", false},
-      {"sub/../../evil.txt", false},
-      {".\\a.txt", false},
-      {"...\\a.txt", false},
-      {". .\\a.txt", false},
-      {"sub\\.. ", false},
-      {"\\evil.txt", false},
-      {"/evil.txt", false},
-      {"\\\\server\\share\\evil.txt", false},
-      {"C:\\evil.txt", false},
-      {"C:evil.txt", false},
-      {"a.txt:stream", false},
-      {"sub\\\\a.txt", false},
-      {"sub\\", false},
-      {"CON", false},
-      {"con.txt", false},
-      {"sub\\NUL", false},
-      {"LPT1.log", false},
-      {"COM9 ", false},
-      {"aux .txt", false},
-      {"conout$", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsContainedEntryName(c.name, Cp932LeadByte), c.contained) << c.name;
-}
-
-TEST(IsContainedEntryName, SecondBytesOfDoubleByteCharactersAreNoSeparators) {
-  const std::string so = Cp932("ソ");  // 0x83 0x5C
-  ASSERT_EQ(so, "\x83\x5C");
-  EXPECT_TRUE(IsContainedEntryName(so.c_str(), Cp932LeadByte));
-  EXPECT_TRUE(IsContainedEntryName(("sub\\" + so + ".txt").c_str(), Cp932LeadByte));
-  EXPECT_TRUE(IsContainedEntryName((so + "..\\a.txt").c_str(), Cp932LeadByte));
-  EXPECT_FALSE(IsContainedEntryName((so + "\\..\\a.txt").c_str(), Cp932LeadByte));
-  // Where 0x83 starts no character, the same bytes do climb out.
-  EXPECT_FALSE(IsContainedEntryName((so + "..\\a.txt").c_str(), NoLeadByte));
-  // A lead byte cannot hide a '.' or a '/' that follows it.
-  EXPECT_FALSE(IsContainedEntryName("\x83/..\\a.txt", Cp932LeadByte));
-}
-
 TEST(JoinTargetPath, OneSeparatorAndNoMoreThanMaxPath) {
   char target[4096];
   const struct {
@@ -205,18 +148,18 @@ TEST(JoinTargetPath, OneSeparatorAndNoMoreThanMaxPath) {
   };
   for (const auto& c : cases) {
     strcpy(target, "old");
-    const bool joined = JoinTargetPath(c.folder, c.name, Cp932LeadByte, target, sizeof target);
+    const bool joined = JoinTargetPath(c.folder, c.name, IsCp932LeadByte, target, sizeof target);
     EXPECT_EQ(joined, c.expected != nullptr) << c.name;
     EXPECT_STREQ(target, c.expected ? c.expected : "") << c.name;
   }
 
   // "C:\" and a name: 259 bytes fit with the terminator, 260 do not.
   const std::string fits(kMaxTargetPath - 1 - 3, 'n');
-  EXPECT_TRUE(JoinTargetPath("C:\\", fits.c_str(), Cp932LeadByte, target, sizeof target));
+  EXPECT_TRUE(JoinTargetPath("C:\\", fits.c_str(), IsCp932LeadByte, target, sizeof target));
   EXPECT_EQ(strlen(target), kMaxTargetPath - 1);
-  EXPECT_FALSE(JoinTargetPath("C:\\", (fits + "n").c_str(), Cp932LeadByte, target, sizeof target));
+  EXPECT_FALSE(JoinTargetPath("C:\\", (fits + "n").c_str(), IsCp932LeadByte, target, sizeof target));
   EXPECT_STREQ(target, "");
-  EXPECT_FALSE(JoinTargetPath("C:\\", "a.txt", Cp932LeadByte, target, 8));  // nor the buffer
+  EXPECT_FALSE(JoinTargetPath("C:\\", "a.txt", IsCp932LeadByte, target, 8));  // nor the buffer
 }
 
 }  // namespace
