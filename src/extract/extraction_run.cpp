@@ -7,9 +7,6 @@ namespace zt {
 
 namespace {
 
-// The file calls read names in the ANSI code page: split them the same way.
-bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
-
 // The run's progress on screen however the run ends.
 class RunOnScreen {
  public:
@@ -46,7 +43,7 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
   bytes_done = 0;
   uint32_t ordinal = 0;
   for (const PackageEntry& entry : package_) {
-    if (QuitRequested()) return kOk;
+    if (QuitRequested()) return kFailed;
     if (lstrcmpiA(entry.name, skip_name) == 0) continue;
     ui_.ShowCount(++ordinal, package_.entry_count());
 

@@ -22,9 +22,9 @@ class ExtractionRun {
   ExtractionRun& operator=(const ExtractionRun&) = delete;
 
   // Writes every entry but the one named skip_name into the destination,
-  // asking before it replaces a file. kOk also when a waiting quit request
-  // stopped the run; kFailed when an entry could not be written, or when its
-  // name leaves the destination or makes a path longer than MAX_PATH.
+  // asking before it replaces a file. kFailed when a waiting quit request
+  // stopped the run, when an entry could not be written, or when its name
+  // breaks the entry-name rule or makes a path longer than MAX_PATH.
   int ExtractAll(const char* destination, const char* skip_name);
   // 1 to write the entry over the existing file, 0 to keep the file. May
   // ask the user, and then keeps the answer for the next files.

@@ -31,8 +31,11 @@ void CloseInstall(HWND dialog, bool completed) {
   DestroyWindow(dialog);
 }
 
+// One worker per run: a second OK (queued, or sent by automation) would
+// rewrite the destination under the first worker and share its package.
 void OnOk(HWND dialog) {
   InstallContext& context = ContextOf(dialog);
+  if (context.WorkerThread) return;
   GetDlgItemTextA(dialog, IDC_DESTINATION, context.Settings.Destination, kTextCapacity);
   context.CreateShortcuts = IsDlgButtonChecked(dialog, IDC_CREATE_SHORTCUTS) == BST_CHECKED ? 1 : 0;
   ShowWindow(dialog, SW_HIDE);
@@ -41,6 +44,7 @@ void OnOk(HWND dialog) {
 }
 
 void OnBrowse(HWND dialog) {
+  if (ContextOf(dialog).WorkerThread) return;  // the hidden dialog's folder is in use
   char folder[kTextCapacity] = {};
   GetDlgItemTextA(dialog, IDC_DESTINATION, folder, kTextCapacity);
   BROWSEINFOA browse = {};

@@ -4,7 +4,9 @@
 #include <shlwapi.h>
 
 #include "base/com_apartment.h"
+#include "extract/extract_entry.h"
 #include "extract/extraction_run.h"
+#include "extract/portable/entry_path.h"
 #include "package/portable/package_format.h"
 #include "register/registration.h"
 
@@ -12,19 +14,28 @@ namespace zt {
 
 namespace {
 
+// Registration follows only a complete extraction: a cancelled or failed
+// one must not leave an uninstall entry or shortcuts to missing files.
 int RunInstall(InstallContext& context) {
   SetupSettings& settings = context.Settings;
   if (ResolveDestination(context.ExecutablePath, settings.Destination) != kOk) return kFailed;
-  char inf_path[MAX_PATH];
-  lstrcpyA(inf_path, settings.Destination);
-  if (!PathAppendA(inf_path, settings.InfoFileName)) return kFailed;
-
   ExtractionRun run(context.Package, context.Progress);
   if (run.ExtractAll(settings.Destination, kSettingsEntryName) != kOk) return kFailed;
+  // A cancel that came after the last file still wins.
+  if (QuitRequested()) return kFailed;
 
-  WriteUninstallScript(context.Package, settings, CurrentPlatformId());
-  if (context.CreateShortcuts && settings.Shortcuts.size() != 0) {
-    if (AddProgramGroups(settings, context.DestinationDialogWindow, inf_path) != kOk) return kFailed;
+  // The script's path matters only to the steps that write or use it; when
+  // they are asked for and it does not fit, the install is incomplete.
+  const bool wants_script = settings.UninstallName[0] != '\0';
+  const bool wants_groups = context.CreateShortcuts && settings.Shortcuts.size() != 0;
+  if (!wants_script && !wants_groups) return kOk;
+  char script_path[kMaxTargetPath];
+  if (!JoinTargetPath(settings.Destination, settings.InfoFileName, IsAnsiLeadByte, script_path, sizeof script_path)) {
+    return kFailed;
+  }
+  if (WriteUninstallScript(context.Package, settings, script_path, CurrentPlatformId()) != kOk) return kFailed;
+  if (wants_groups && AddProgramGroups(settings, context.DestinationDialogWindow, script_path) != kOk) {
+    return kFailed;
   }
   return kOk;
 }

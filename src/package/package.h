@@ -15,6 +15,10 @@
 
 namespace zt {
 
+// The installer splits stored names in the machine's ANSI code page, the
+// way its file calls read them (see package/portable/entry_name.h).
+inline bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+
 struct PackageEntry {
   const char* name;  // code page 932, owned by the Package
   uint32_t attributes;

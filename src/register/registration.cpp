@@ -135,14 +135,13 @@ void AppendShortPath(const char* path, TextBuilder* out) {
   out->Append(path);
 }
 
-int WriteUninstallScript(const Package& package, SetupSettings& settings, DWORD platform_id) {
+int WriteUninstallScript(const Package& package, SetupSettings& settings, const char* script_path,
+                         DWORD platform_id) {
   const bool short_names = platform_id != VER_PLATFORM_WIN32_NT;
   if (settings.UninstallName[0] == '\0') return kOk;
   // Kept for the rest of the install: the shortcuts and the file opened at
   // the end use this form.
   if (!PathAddBackslashA(settings.Destination)) return kFailed;
-  char script_path[kTextCapacity];
-  if (!TargetPath(settings.Destination, settings.InfoFileName, script_path)) return kFailed;
 
   TextBuilder delete_list;
   TextBuilder source_list;

@@ -17,12 +17,13 @@ struct SetupSettings;
 // whether the script names files by their 8.3 short forms.
 DWORD CurrentPlatformId();
 
-// Writes the uninstall script for every entry of the package into the
-// destination and registers it under HKEY_LOCAL_MACHINE. Does nothing when
-// no UninstallName is set; otherwise gives Destination its trailing
-// backslash. kFailed when the script cannot be written whole; the registry
-// values are set only after it was.
-int WriteUninstallScript(const Package& package, SetupSettings& settings, DWORD platform_id);
+// Writes the uninstall script for every entry of the package to script_path
+// (the destination's InfoFileName) and registers it under
+// HKEY_LOCAL_MACHINE. Does nothing when no UninstallName is set; otherwise
+// gives Destination its trailing backslash. kFailed when the script cannot
+// be written whole; the registry values are set only after it was.
+int WriteUninstallScript(const Package& package, SetupSettings& settings, const char* script_path,
+                         DWORD platform_id);
 
 // Creates or opens the key and, when text is given, sets the value as
 // REG_SZ. kFailed only when the key can be neither created nor opened.

@@ -7,6 +7,7 @@
 
 #include "base/shell_handles.h"
 #include "base/win_handles.h"
+#include "package/portable/entry_name.h"
 #include "package/portable/package_format.h"
 
 namespace zt {
@@ -141,8 +142,21 @@ void ForceInfExtension(char* name) {
   lstrcpyA(name + keep, kInfExtension);
 }
 
+// Values that name a place below a folder follow the entry-name rule, so
+// that nothing they make lands outside it. The script is one file in the
+// destination folder itself: its own delete line names it that way.
+bool IsFileNameInFolder(const char* name) {
+  if (!IsContainedEntryName(name, IsAnsiLeadByte)) return false;
+  for (const char* p = name; *p; p = CharNextA(p)) {
+    if (*p == '\\' || *p == '/') return false;
+  }
+  return true;
+}
+bool IsEmptyOrBelowFolder(const char* path) { return !path[0] || IsContainedEntryName(path, IsAnsiLeadByte); }
+
 // Reads ShortCut0, ShortCut1, ... up to the first section whose FileName is
-// missing, empty or not in the package.
+// missing, empty or not in the package. A shortcut whose group or title
+// would leave the Programs folder is not offered.
 int ReadShortcuts(const char* file, const Package& package, GrowableArray<ShortcutSpec>* shortcuts) {
   char section[32];
   char file_name[kTextCapacity];
@@ -159,6 +173,7 @@ int ReadShortcuts(const char* file, const Package& package, GrowableArray<Shortc
     if (!shortcut.CreatePath.Assign(value)) return kFailed;
     ReadValue(file, section, "Argments", "", value);
     if (!shortcut.Argments.Assign(value)) return kFailed;
+    if (!IsEmptyOrBelowFolder(shortcut.Title.c_str()) || !IsEmptyOrBelowFolder(shortcut.CreatePath.c_str())) continue;
     if (!shortcuts->Append(static_cast<ShortcutSpec&&>(shortcut))) return kFailed;
   }
 }
@@ -219,6 +234,7 @@ int LoadSetupSettings(HWND owner, Package& package, SetupSettings* settings) {
 
   ReadValue(file, kPreference, "InfoFileName", kDefaultInfoFileName, settings->InfoFileName);
   ForceInfExtension(settings->InfoFileName);
+  if (!IsFileNameInFolder(settings->InfoFileName)) lstrcpyA(settings->InfoFileName, kDefaultInfoFileName);
 
   ReadValue(file, kPreference, "UninstallName", "", settings->UninstallName);
   ReadValue(file, kPreference, "RemoveRegKey", "", settings->RemoveRegKey);

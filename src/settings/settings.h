@@ -15,7 +15,7 @@ namespace zt {
 
 // One ShortCutN section of the settings file.
 struct ShortcutSpec {
-  HeapString Title;
+  HeapString Title;       // may hold subfolders; stays below the Programs folder
   HeapString FileName;    // always an entry that the package holds
   HeapString CreatePath;  // program group below the Programs folder; empty for the folder itself
   HeapString Argments;
@@ -28,7 +28,7 @@ struct SetupSettings {
   // Appended again to a folder picked in the folder browser.
   char DestinationSuffix[kTextCapacity] = {};
   char AutoOpenFile[kTextCapacity] = {};
-  char InfoFileName[kTextCapacity] = {};  // always ends in ".inf"
+  char InfoFileName[kTextCapacity] = {};  // always one file name ending in ".inf"
   char UninstallName[kTextCapacity] = {};  // empty: no uninstall script or entry
   char RemoveRegKey[kTextCapacity] = {};
   GrowableArray<ShortcutSpec> Shortcuts;

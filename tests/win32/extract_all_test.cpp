@@ -250,7 +250,7 @@ TEST_F(ExtractAllTest, QuitWaitingBeforeTheRunStopsItWithNothingWritten) {
     return stage.run().ExtractAll(destination.path().c_str(), "ZTInstaller.cfg");
   });
   ASSERT_TRUE(stage.Finish());
-  EXPECT_EQ(stage.result(), kOk);
+  EXPECT_EQ(stage.result(), kFailed);  // a run stopped short is no complete install
   EXPECT_FALSE(test::Exists(destination / "a.txt"));
   EXPECT_FALSE(test::Exists(destination / "b.txt"));
   EXPECT_TRUE(stage.quit_left());
@@ -273,7 +273,7 @@ TEST_F(ExtractAllTest, QuitWhileTheQuestionIsOpenLeavesTheFileAsItWasAndStops) {
   PostThreadMessageA(stage.worker_thread_id(), WM_QUIT, 0, 0);  // as the close step does
   ASSERT_TRUE(stage.Finish());
   EXPECT_FALSE(IsWindow(question));
-  EXPECT_EQ(stage.result(), kOk);
+  EXPECT_EQ(stage.result(), kFailed);
   EXPECT_EQ(test::ReadBytes(existing), "old contents, longer than the entry");
   EXPECT_EQ(WriteTime(existing), 127177456290000000u);
   EXPECT_FALSE(test::Exists(destination / "later.txt"));
@@ -357,6 +357,20 @@ TEST_F(ExtractAllTest, NameThatLeavesTheDestinationOrDoesNotFitStopsTheRun) {
     EXPECT_FALSE(test::Exists(parent + "\\" + stray)) << bad;
     EXPECT_FALSE(test::Exists("C:\\" + stray)) << bad;
     EXPECT_EQ(stage.Events().back(), "hide") << bad;
+  }
+
+  // Names that Windows would change or open as a device stop it too: "x.txt."
+  // would be written as x.txt, which the next entry then finds existing.
+  for (const char* bad : {"x.txt.", "x.txt ", "CONIN$", "conout$.txt", "a|b.txt"}) {
+    TempFolder destination;
+    Package package;
+    Open(package, {{"a.txt", "a"}, {bad, "bad"}, {"x.txt", "x"}}, destination);
+    InstallStage stage(package);
+    stage.StartRun(destination.path());
+    ASSERT_TRUE(stage.Finish());
+    EXPECT_EQ(stage.result(), kFailed) << bad;
+    EXPECT_TRUE(test::Exists(destination / "a.txt")) << bad;
+    EXPECT_FALSE(test::Exists(destination / "x.txt")) << bad;
   }
 
   TempFolder destination;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "registration_helpers.h"
 #include "res/resource_ids.h"
 #include "test_files.h"
 
@@ -64,9 +65,9 @@ class InstallerTest : public ::testing::Test {
     return package;
   }
 
-  bool MarkerAppears(const std::string& folder) {
+  bool MarkerAppears(const std::string& folder, const char* name = "marker.txt") {
     for (int i = 0; i < 200; ++i) {
-      if (test::Exists(folder + "\\marker.txt")) return true;
+      if (test::Exists(folder + "\\" + name)) return true;
       Sleep(50);
     }
     return false;
@@ -170,13 +171,81 @@ TEST_F(InstallerTest, KeysDoNothingAndTheCloseBoxCancels) {
     PostMessageA(edit, WM_CHAR, key == VK_ESCAPE ? 27 : key == VK_TAB ? '\t' : '\r', 0);
     PostMessageA(edit, WM_KEYUP, key, 0);
   }
-  Sleep(500);
+  // Posted messages are handled in order: once this last one shows, the
+  // keys have been through the installer's message loop.
+  PostMessageA(edit, EM_SETSEL, 1, 1);
+  DWORD start = 0, end = 0;
+  for (int i = 0; i < 2000 && start != 1; ++i) {
+    SendMessageA(edit, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    if (start != 1) Sleep(5);
+  }
+  ASSERT_EQ(start, 1u);
   EXPECT_TRUE(installer.Running());
   EXPECT_TRUE(IsWindowVisible(dialog));
   EXPECT_FALSE(test::Exists(target));
   PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(installer.Wait(), 0u);
   EXPECT_FALSE(test::Exists(target));
+}
+
+// A second OK, queued behind the first (a double click on a loaded machine,
+// automation), must not start a second install on the same folder.
+TEST_F(InstallerTest, SecondOkDoesNothing) {
+  const std::string target = folder_ / "target";
+  Package package = Sample(target);
+  for (int i = 0; i < 8; ++i) package.Add("part" + std::to_string(i) + ".bin", std::string(1 << 20, char('a' + i)));
+  InstallerProcess installer(MakeInstaller(package));
+  HWND dialog = installer.Await(IDC_DESTINATION);
+  ASSERT_NE(dialog, nullptr);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  // A second worker would find the first one's files and ask about them.
+  HWND question = installer.Await(IDC_CHOICE_OVERWRITE);
+  EXPECT_EQ(question, nullptr);
+  if (question) Click(question, IDC_OVERWRITE_ALL);
+  EXPECT_EQ(installer.Wait(), 0u);
+  for (size_t i = 1; i < package.items.size(); ++i) {
+    EXPECT_EQ(test::ReadBytes(target + "\\" + package.items[i].name), package.contents[i]) << package.items[i].name;
+  }
+  EXPECT_TRUE(MarkerAppears(target));
+}
+
+// Files install whenever their own paths fit; only an uninstall script that
+// would not fit fails the install, after the files.
+TEST_F(InstallerTest, DestinationNearTheLimitInstallsWhatFits) {
+  const struct {
+    const char* what;
+    const char* uninstall_name;
+    bool completes;
+  } cases[] = {
+      {"no script asked for", "", true},
+      {"script path too long", "ZT Long", false},
+  };
+  for (const auto& c : cases) {
+    // 249 bytes: "a.txt" joins to 255, "install.inf" to 261.
+    const std::string base = folder_ / (std::string(c.uninstall_name[0] ? "s" : "n"));
+    const std::string target = base + "\\" + std::string(248 - base.size(), 'd');
+    ASSERT_EQ(target.size(), 249u);
+    ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+    Package package;
+    package.Add("ZTInstaller.cfg", "[Preference]\r\nDefaultDirectory=" + target + "\r\nAutoOpenFile=a.bat\r\nUninstallName=" +
+                                       c.uninstall_name + "\r\n");
+    package.Add("a.bat", "@echo opened> \"%~dp0m.txt\"\r\n");
+    InstallerProcess installer(MakeInstaller(package));
+    HWND dialog = installer.Await(IDC_DESTINATION);
+    ASSERT_NE(dialog, nullptr) << c.what;
+    Click(dialog, IDOK);
+    EXPECT_EQ(installer.Wait(), 0u) << c.what;
+    EXPECT_TRUE(test::Exists(target + "\\a.bat")) << c.what;
+    EXPECT_FALSE(test::MachineKeyExists(std::string(test::kUninstallKeys) + "ZT Long")) << c.what;
+    if (c.completes) {
+      EXPECT_TRUE(MarkerAppears(target, "m.txt")) << c.what;
+    } else {
+      Sleep(3000);  // time enough for an opening that should not happen
+      EXPECT_FALSE(test::Exists(target + "\\m.txt")) << c.what;
+    }
+  }
 }
 
 // Files of 1 MiB each, so that a cancel lands while one is being copied.

@@ -90,8 +90,11 @@ class UninstallScriptTest : public ::testing::Test {
     ASSERT_EQ(package->OpenPackage((folder_ / "package.bin").c_str()), kOk);
   }
 
-  int Write(DWORD platform = VER_PLATFORM_WIN32_NT) { return WriteUninstallScript(package_, settings_, platform); }
-  std::string Script() { return test::ReadBytes(destination_ + "\\" + settings_.InfoFileName); }
+  std::string ScriptPath() { return destination_ + "\\" + settings_.InfoFileName; }
+  int Write(DWORD platform = VER_PLATFORM_WIN32_NT) {
+    return WriteUninstallScript(package_, settings_, ScriptPath().c_str(), platform);
+  }
+  std::string Script() { return test::ReadBytes(ScriptPath()); }
   std::string Key() { return kUninstallKeys + settings_.UninstallName; }
   // The script expected for the entries, in the long form.
   std::string Expected(const std::vector<std::string>& names) {
@@ -139,7 +142,7 @@ TEST_F(UninstallScriptTest, ListsEveryEntryAndCopiesValuesUnchanged) {
     lstrcpyA(settings_.UninstallName, c.uninstall_name);
     lstrcpyA(settings_.RemoveRegKey, c.remove_reg_key);
     lstrcpyA(settings_.Destination, destination_.c_str());
-    ASSERT_EQ(WriteUninstallScript(package, settings_, VER_PLATFORM_WIN32_NT), kOk) << c.what;
+    ASSERT_EQ(WriteUninstallScript(package, settings_, ScriptPath().c_str(), VER_PLATFORM_WIN32_NT), kOk) << c.what;
     EXPECT_EQ(Script(), Expected(c.names)) << c.what;
     EXPECT_EQ(test::ReadMachineValue(Key(), "DisplayName"), std::string(c.uninstall_name) + " (Uninstall Only)") << c.what;
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, Key().c_str());

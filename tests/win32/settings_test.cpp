@@ -230,7 +230,9 @@ TEST_F(SettingsTest, OverlongJapaneseValueKeepsWholeCharacters) {
   }
 }
 
-TEST_F(SettingsTest, InfoFileNameAlwaysEndsInInf) {
+// The script is always one file in the destination folder: a value that
+// would put it anywhere else gets the default name.
+TEST_F(SettingsTest, InfoFileNameIsAlwaysOneFileEndingInInf) {
   const std::string long_name(300, 'n');
   const struct {
     std::string cfg;
@@ -243,7 +245,13 @@ TEST_F(SettingsTest, InfoFileNameAlwaysEndsInInf) {
       {"[Preference]\r\nInfoFileName=\r\n", ".inf"},
       {"[Preference]\r\nInfoFileName=a.inf.txt\r\n", "a.inf.inf"},
       {"[Preference]\r\nInfoFileName=my.app v2\r\n", "my.app v2.inf"},
-      {"[Preference]\r\nInfoFileName=sub.d\\name\r\n", "sub.d\\name.inf"},
+      {"[Preference]\r\nInfoFileName=sub.d\\name\r\n", "install.inf"},
+      {"[Preference]\r\nInfoFileName=..\\tool.inf\r\n", "install.inf"},
+      {"[Preference]\r\nInfoFileName=C:\\windows\\inf\\x.inf\r\n", "install.inf"},
+      {"[Preference]\r\nInfoFileName=\\\\server\\share\\x.inf\r\n", "install.inf"},
+      {"[Preference]\r\nInfoFileName=x.inf:stream\r\n", "x.inf"},  // the extension forced first
+      {"[Preference]\r\nInfoFileName=CON\r\n", "install.inf"},
+      {"[Preference]\r\nInfoFileName=ソ.inf\r\n", "ソ.inf"},  // its second byte is '\', no folder
       {"[Preference]\r\nInfoFileName=a.表\r\n", "a.inf"},
       // Past the platform's path limit, and past the field.
       {"[Preference]\r\nInfoFileName=" + long_name + ".txt\r\n", long_name + ".inf"},
@@ -309,6 +317,30 @@ TEST_F(SettingsTest, ShortcutListEndsAtTheFirstBrokenSection) {
   // The list kept its items whole while it grew.
   ASSERT_EQ(settings_->Shortcuts.size(), 20u);
   for (int n = 0; n < 20; ++n) EXPECT_EQ(settings_->Shortcuts[n].Title.c_str(), "T" + std::to_string(n));
+}
+
+// A group or title that would put the link outside the Programs folder
+// (Startup included) drops that shortcut; the others stay.
+TEST_F(SettingsTest, ShortcutsThatWouldLeaveTheProgramsFolderAreNotOffered) {
+  const char* const sections[][2] = {
+      {"CreatePath=Company\\Product", "Title=T0"},
+      {"CreatePath=..\\Startup", "Title=T1"},
+      {"CreatePath=", "Title=..\\..\\T2"},
+      {"CreatePath=C:\\Users\\Public", "Title=T3"},
+      {"CreatePath=", "Title=\\T4"},
+      {"CreatePath=G\\..\\..", "Title=T5"},
+      {"CreatePath=CON", "Title=T6"},
+      {"CreatePath=", "Title=Sub\\T7"},
+  };
+  std::string cfg;
+  for (size_t n = 0; n < sizeof sections / sizeof sections[0]; ++n) {
+    cfg += "[ShortCut" + std::to_string(n) + "]\r\nFileName=app.exe\r\n" + sections[n][0] + "\r\n" +
+           sections[n][1] + "\r\n";
+  }
+  ASSERT_EQ(Load(cfg), kOk);
+  std::vector<std::string> titles;
+  for (const ShortcutSpec& shortcut : settings_->Shortcuts) titles.push_back(shortcut.Title.c_str());
+  EXPECT_EQ(titles, (std::vector<std::string>{"T0", "Sub\\T7"}));
 }
 
 TEST_F(SettingsTest, OverlongValuesStayInsideTheirFields) {

@@ -121,16 +121,100 @@ TEST_F(UninstallRoundTrip, ExampleInstallsWithShortcutsAndUninstallsFromItsEntry
 }
 
 TEST_F(UninstallRoundTrip, ShortcutThatCannotBeSavedFailsTheInstall) {
+  // A file where the second link's group folder would go.
+  CreateDirectoryA((test::ProgramsFolder() + "\\ZT Sample").c_str(), nullptr);
+  test::WriteBytes(test::ProgramsFolder() + "\\ZT Sample\\blocker", "");
   const std::string settings =
       "[Preference]\r\nAutoOpenFile=opened.bat\r\nUninstallName=ZT Sample\r\n"
       "[ShortCut0]\r\nFileName=opened.bat\r\nTitle=Good\r\nCreatePath=ZT Sample\r\n"
-      "[ShortCut1]\r\nFileName=opened.bat\r\nTitle=Bad|Name\r\nCreatePath=ZT Sample\r\n";
+      "[ShortCut1]\r\nFileName=opened.bat\r\nTitle=Bad\r\nCreatePath=ZT Sample\\blocker\r\n";
   const std::string destination = folder_ / "target";
   Install(MakeInstaller(settings, {"opened.bat"}, {"@echo opened> \"%~dp0marker.txt\"\r\n"}), destination);
   EXPECT_TRUE(test::Exists(destination + "\\opened.bat"));
   EXPECT_TRUE(test::Exists(test::ProgramsFolder() + "\\ZT Sample\\Good.lnk"));
   Sleep(3000);  // time enough for an opening that should not happen
   EXPECT_FALSE(test::Exists(destination + "\\marker.txt"));
+}
+
+// Values that would put the script or a link outside their folders: the
+// script goes into the destination under the default name, the link is not
+// made, and the uninstall deletes nothing outside the destination.
+TEST_F(UninstallRoundTrip, SettingsCannotReachOutsideTheirFolders) {
+  const std::string settings =
+      "[Preference]\r\nUninstallName=ZT Sample\r\nInfoFileName=..\\tool.inf\r\n"
+      "[ShortCut0]\r\nFileName=app.txt\r\nTitle=Escaped\r\nCreatePath=..\\ZT Escaped\r\n"
+      "[ShortCut1]\r\nFileName=app.txt\r\nTitle=..\\..\\ZT Escaped Title\r\n"
+      "[ShortCut2]\r\nFileName=app.txt\r\nTitle=Kept\r\nCreatePath=ZT Sample\r\n";
+  const std::string victim = folder_ / "tool.inf";  // another product's file of that name
+  test::WriteBytes(victim, "another product");
+  const std::string destination = folder_ / "app";
+  Install(MakeInstaller(settings, {"app.txt", "tool.inf"}, {"app", "packaged"}), destination);
+
+  EXPECT_EQ(test::ReadBytes(victim), "another product");
+  const std::string script = destination + "\\install.inf";
+  ASSERT_TRUE(test::Exists(script));
+  const std::string start_menu = test::ProgramsFolder().substr(0, test::ProgramsFolder().rfind('\\'));
+  EXPECT_FALSE(test::Exists(start_menu + "\\ZT Escaped"));
+  EXPECT_FALSE(test::Exists(start_menu.substr(0, start_menu.rfind('\\')) + "\\ZT Escaped Title.lnk"));
+  EXPECT_TRUE(test::Exists(test::ProgramsFolder() + "\\ZT Sample\\Kept.lnk"));
+
+  const std::string key = std::string(test::kUninstallKeys) + "ZT Sample";
+  ChildProcess remover(test::ReadMachineValue(key, "UninstallString"));
+  ASSERT_EQ(remover.Wait(60000), 0u);
+  EXPECT_FALSE(test::Exists(destination + "\\app.txt"));
+  EXPECT_FALSE(test::Exists(destination + "\\tool.inf"));
+  EXPECT_FALSE(test::Exists(script));
+  EXPECT_EQ(test::ReadBytes(victim), "another product");
+}
+
+// A cancel between files or while the overwrite question is open ends the
+// install as failed: nothing of the registration is written, and the file
+// is not opened.
+TEST_F(UninstallRoundTrip, CancelledInstallRegistersNothing) {
+  const std::string settings =
+      "[Preference]\r\nAutoOpenFile=opened.bat\r\nUninstallName=ZT Sample\r\n"
+      "[ShortCut0]\r\nFileName=last.txt\r\nTitle=ZT Cancelled\r\nCreatePath=ZT Sample\r\n";
+  const struct {
+    const char* what;
+    int files;  // 256 KiB each, before the last one
+    bool first_exists;  // brings the question up
+  } cases[] = {
+      {"cancel while the question is open", 3, true},
+      {"cancel during the run", 200, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names = {"opened.bat"};
+    std::vector<std::string> contents = {"@echo opened> \"%~dp0marker.txt\"\r\n"};
+    for (int i = 0; i < c.files; ++i) {
+      names.push_back("f" + std::to_string(1000 + i) + ".bin");
+      contents.push_back(std::string(256 << 10, char('a' + i % 26)));
+    }
+    names.push_back("last.txt");
+    contents.push_back("last");
+    TempFolder destination;
+    if (c.first_exists) test::WriteBytes(destination / names[1], "mine");
+
+    ChildProcess installer("\"" + MakeInstaller(settings, names, contents) + "\"");
+    HWND dialog = installer.Await(IDC_DESTINATION);
+    ASSERT_NE(dialog, nullptr) << c.what;
+    SetDlgItemTextA(dialog, IDC_DESTINATION, destination.path().c_str());
+    SendDlgItemMessageA(dialog, IDC_CREATE_SHORTCUTS, BM_SETCHECK, BST_CHECKED, 0);
+    test::Click(dialog, IDOK);
+    if (c.first_exists) ASSERT_NE(installer.Await(IDC_CHOICE_OVERWRITE), nullptr) << c.what;
+    HWND progress = installer.Await(IDC_FILE_PROGRESS);
+    ASSERT_NE(progress, nullptr) << c.what;
+    test::Click(progress, IDCANCEL);
+    ASSERT_EQ(installer.Wait(), 0u) << c.what;
+
+    ASSERT_FALSE(test::Exists(destination / "last.txt")) << c.what << ": the cancel came too late";
+    if (c.first_exists) EXPECT_EQ(test::ReadBytes(destination / names[1]), "mine") << c.what;
+    EXPECT_FALSE(test::Exists(destination / "install.inf")) << c.what;
+    EXPECT_FALSE(test::MachineKeyExists(std::string(test::kUninstallKeys) + "ZT Sample")) << c.what;
+    EXPECT_FALSE(test::Exists(test::ProgramsFolder() + "\\ZT Sample\\ZT Cancelled.lnk")) << c.what;
+    EXPECT_EQ(test::ReadBytes(test::WindowsFolder() + "\\setup.ini").find("ZT Cancelled"), std::string::npos) << c.what;
+    Sleep(3000);  // time enough for an opening that should not happen
+    EXPECT_FALSE(test::Exists(destination / "marker.txt")) << c.what;
+  }
 }
 
 }  // namespace
