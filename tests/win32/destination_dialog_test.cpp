@@ -2,6 +2,7 @@
 // browser answered from a second thread as a person would.
 #include "frontend/destination_dialog.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,13 +15,30 @@
 namespace zt {
 namespace {
 
+BOOL CALLBACK FindTree(HWND window, LPARAM found) {
+  char class_name[32] = {};
+  GetClassNameA(window, class_name, sizeof class_name);
+  if (lstrcmpiA(class_name, WC_TREEVIEWA) != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// True once the browser has filled its tree: OK then accepts a folder.
+bool TreeFilled(HWND browser) {
+  HWND tree = nullptr;
+  EnumChildWindows(browser, FindTree, LPARAM(&tree));
+  return tree && SendMessageA(tree, TVM_GETCOUNT, 0, 0) > 0;
+}
+
 // Opens the browser from the dialog and accepts the folder it proposes;
 // returns the edit box's text afterwards.
 std::string BrowseAndAccept(HWND dialog) {
   std::thread user([dialog, thread = GetCurrentThreadId()] {
     for (int i = 0; i < 3000; ++i) {
-      if (HWND browser = test::FindThreadDialog(thread, dialog)) {
-        Sleep(200);  // let it fill its tree
+      HWND browser = test::FindThreadDialog(thread, dialog);
+      // Without a tree after all that time, OK still ends the browser, so
+      // that the test fails instead of waiting for ever.
+      if (browser && (TreeFilled(browser) || i >= 2000)) {
         test::Click(browser, IDOK);
         return;
       }
