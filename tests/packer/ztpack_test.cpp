@@ -148,7 +148,7 @@ TEST(Build, EachNameProblemIsAnErrorOrWarningNamingTheFile) {
        "is also a folder", 1},
       {"backslash in a Linux name", [](const TempDir& d) { WriteFile(d / "src/a\\b.txt", "x"); },
        "contains '\\', which would split it into folders", 1},
-      {"Windows forbids ':'", [](const TempDir& d) { WriteFile(d / "src/a:b", "x"); }, "Windows does not allow", 1},
+      {"Windows forbids ':'", [](const TempDir& d) { WriteFile(d / "src/a:b", "x"); }, "it contains ':' (a drive or a stream)", 1},
       {"device name", [](const TempDir& d) { WriteFile(d / "src/aux.txt", "x"); }, "is a Windows device name", 1},
       {"trailing dot", [](const TempDir& d) { WriteFile(d / "src/name.", "x"); }, "ends with a dot", 1},
       {"not UTF-8", [](const TempDir& d) { WriteFile(d / "src/\xff.txt", "x"); }, "its name is not valid UTF-8", 1},

@@ -152,7 +152,7 @@ bool NameEntries(std::vector<SourceFile>& files, Diagnostics& diagnostics) {
     for (size_t start = 0;;) {
       const size_t slash = relative.find(U'/', start);
       const std::u32string component = relative.substr(start, slash == std::u32string::npos ? slash : slash - start);
-      problem = ComponentProblem(component);
+      problem = SourceComponentProblem(component);
       if (!problem.empty()) break;
       name += component;
       if (slash == std::u32string::npos) break;
@@ -163,6 +163,10 @@ bool NameEntries(std::vector<SourceFile>& files, Diagnostics& diagnostics) {
     char32_t bad = 0;
     if (problem.empty() && !ToCp932(name, &file.stored, &bad)) {
       problem = "its name has " + DescribeCharacter(bad) + ", which code page 932 cannot encode";
+    }
+    if (problem.empty()) {
+      const std::string refusal = InstallerRefusal(file.stored);
+      if (!refusal.empty()) problem = "entry '" + ToDisplay(name) + "': " + refusal + "; the installer would stop at it";
     }
     if (problem.empty() && file.stored.size() > kMaxNameBytes) {
       problem = "its name is " + std::to_string(file.stored.size()) + " bytes in code page 932; Windows paths end at " +
@@ -564,6 +568,31 @@ std::string AttributeLetters(uint32_t attributes) {
   return letters.empty() ? "-" : letters;
 }
 
+// Why the installer would stop at each entry, "" for each it takes. The
+// package checks pass such names; the installer stops part way, at the
+// first of them, after writing the entries before it.
+std::vector<std::string> InstallerRefusals(const std::vector<Entry>& entries) {
+  std::vector<std::string> refusals;
+  for (const Entry& e : entries) refusals.push_back(InstallerRefusal(e.name));
+  return refusals;
+}
+
+// Follows a refused entry's line in a listing, which shows every entry.
+constexpr char kRefusedMark[] = "  <- the installer stops here";
+
+// One error per refused entry; true when there was one.
+bool ReportRefusals(const std::string& installer, const std::vector<Entry>& entries,
+                    const std::vector<std::string>& refusals) {
+  bool any = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (refusals[i].empty()) continue;
+    PrintError(installer + ": the installer would stop at entry '" + Cp932ToDisplay(entries[i].name) +
+               "': " + refusals[i]);
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 int List(const std::string& installer) {
@@ -580,20 +609,23 @@ int List(const std::string& installer) {
     size_width = std::max(size_width, std::to_string(e.size).size());
     letters_width = std::max(letters_width, AttributeLetters(e.attributes).size());
   }
+  const std::vector<std::string> refusals = InstallerRefusals(collector.entries);
   std::string text;
-  for (const Entry& e : collector.entries) {
+  for (size_t i = 0; i < collector.entries.size(); ++i) {
+    const Entry& e = collector.entries[i];
     const std::string size = std::to_string(e.size);
     const std::string letters = AttributeLetters(e.attributes);
     text += std::string(size_width - size.size(), ' ') + size + "  " + letters +
             std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
-            Cp932ToDisplay(e.name) + "\n";
+            Cp932ToDisplay(e.name) + (refusals[i].empty() ? "" : kRefusedMark) + "\n";
   }
   PrintOut(text);
+  bool failed = ReportRefusals(installer, collector.entries, refusals);
   if (report.check != zt::PackageCheck::kOk) {
     PrintError(CheckFailure(installer, report));
-    return kExitFailed;
+    failed = true;
   }
-  return kExitOk;
+  return failed ? kExitFailed : kExitOk;
 }
 
 int Verify(const std::string& installer, bool quiet) {
@@ -604,6 +636,7 @@ int Verify(const std::string& installer, bool quiet) {
     PrintError(CheckFailure(installer, report));
     return kExitFailed;
   }
+  if (ReportRefusals(installer, collector.entries, InstallerRefusals(collector.entries))) return kExitFailed;
   if (!quiet) {
     PrintOut(installer + ": OK: " + std::to_string(report.header.entry_count) + " entries, " +
              HumanSize(report.header.data_size) + " of data\n");
@@ -626,24 +659,21 @@ int Extract(const std::string& installer, const std::string& folder, bool quiet)
   bool ok = true;
   uint64_t total = 0;
   for (const Entry& e : collector.entries) {
-    std::u32string name;
-    std::vector<std::u32string> components;
+    std::vector<std::string> components;
     std::string reason;
-    if (!FromCp932(e.name, &name)) reason = "the name is not valid code page 932";
-    else SplitEntryName(name, &components, &reason);
-    if (!reason.empty()) {
+    if (!SplitStoredName(e.name, &components, &reason)) {
       PrintError(installer + ": entry '" + Cp932ToDisplay(e.name) + "' is not extracted: " + reason);
       ok = false;
       continue;
     }
+    std::u32string name;
+    FromCp932(e.name, &name);
     const auto first = seen.emplace(FoldCase(name), Cp932ToDisplay(e.name));
     if (!first.second) {
       PrintWarning(installer + ": entry '" + Cp932ToDisplay(e.name) + "' differs only in letter case from '" +
                    first.first->second + "': the installer would only ever find the first");
     }
-    std::vector<std::string> parts;
-    for (const std::u32string& c : components) parts.push_back(EncodeUtf8(c));
-    paths.push_back(parts);
+    paths.push_back(components);
     total += e.size;
   }
   if (!ok) return kExitFailed;
