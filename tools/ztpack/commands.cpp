@@ -405,8 +405,10 @@ bool PassesChecks(const Settings& settings, const std::vector<SourceFile>& files
     std::unordered_set<std::u32string> packaged;
     for (const SourceFile& file : files) packaged.insert(FoldCase(file.name));
     const auto is_packaged = [&](const std::u32string& name) { return packaged.count(FoldCase(name)) != 0; };
-    for (const SettingsWarning& w : CheckSettings(settings.text, is_packaged)) {
-      diagnostics.Warn(settings.path + (w.line ? ":" + std::to_string(w.line) : "") + ": " + w.message);
+    for (const SettingsProblem& p : CheckSettings(settings.text, is_packaged)) {
+      const std::string message = settings.path + (p.line ? ":" + std::to_string(p.line) : "") + ": " + p.message;
+      if (p.is_error) diagnostics.Error(message);
+      else diagnostics.Warn(message);
     }
   }
   return !diagnostics.failed();

@@ -33,7 +33,9 @@ int Run(int argc, const char* const* argv) {
       "the code page 932 names. Attributes: A, or the letters of the last matching --attributes line; R "
       "as well for files without write permission. Settings are converted from UTF-8 to code page 932 and checked the "
       "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times. A name the installer would "
-      "stop at (a device name such as CON or CONIN$, a trailing dot or blank, a reserved character) is an error.");
+      "stop at (a device name such as CON or CONIN$, a trailing dot or blank, a reserved character) is an error, and "
+      "so is a settings value that would leave its folder: InfoFileName (as the installer names it, with .inf) must "
+      "be one such name, a shortcut's CreatePath and Title such names or folders of them.");
   build_command->add_option("SOURCE_DIR", build.source, "Folder whose files are packed")->required();
   build_command->add_option("-o,--output", build.output, "Installer to write (replaced only when complete)")
       ->required();

@@ -8,15 +8,18 @@
 
 namespace ztpack {
 
-struct SettingsWarning {
+struct SettingsProblem {
   int line;  // 1-based; 0 for the file as a whole
   std::string message;
+  // Errors: values that would have the installer write outside the folder
+  // meant for them, which it ignores or drops.
+  bool is_error = false;
 };
 
 // text: the settings as the installer sees them (code page 932 decoded).
 // is_packaged: whether the package holds an entry of that name, compared
 // without regard to letter case as the installer compares.
-std::vector<SettingsWarning> CheckSettings(const std::u32string& text,
+std::vector<SettingsProblem> CheckSettings(const std::u32string& text,
                                            const std::function<bool(const std::u32string&)>& is_packaged);
 
 }  // namespace ztpack
