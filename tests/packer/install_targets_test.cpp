@@ -86,5 +86,54 @@ TEST(SettingsPlaces, ValuesThatLeaveTheirFoldersFailTheBuild) {
   }
 }
 
+// An entry name that fits Windows' 259 bytes alone but not below the
+// destination: a warning that names the entry and the folder assumed, at
+// one byte over and not at the limit.
+TEST(TargetLength, WarnsWhenAnEntryWouldNotFitBelowTheTypicalDestination) {
+  const struct {
+    const char* default_directory;  // nullptr: no settings file
+    const char* destination;        // as the warning shows it
+    size_t length;                  // its code page 932 bytes, <user> as 20
+  } cases[] = {
+      {nullptr, "C:\\Users\\<user>\\Desktop", 37},
+      {"%Program Files%\\ZT Sample", "C:\\Program Files (x86)\\ZT Sample", 32},
+      {"%program files%", "C:\\Program Files (x86)", 22},
+      {"%Program Files%\\\\ソフト\\", "C:\\Program Files (x86)\\ソフト", 29},
+      {"%Temp%\\Setup", "C:\\Users\\<user>\\AppData\\Local\\Temp\\Setup", 54},
+      {"%CurrentDirectory%", "C:\\Users\\<user>\\Downloads", 39},
+      {"Tools\\App", "C:\\Users\\<user>\\Downloads\\Tools\\App", 49},
+      {"%ProgramFiles%\\App", "C:\\Users\\<user>\\Downloads\\%ProgramFiles%\\App", 58},
+      {"D:\\Apps\\Tool\\", "D:\\Apps\\Tool", 12},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    MakeSource(d);
+    if (c.default_directory) {
+      WriteFile(d / "src/ZTInstaller.cfg", std::string("[Preference]\nDefaultDirectory=") + c.default_directory + "\n");
+    }
+    // destination + '\' + name is exactly 259 bytes; then one byte more.
+    const std::string folder = std::string(100, 'd');
+    const std::string file = std::string(259 - c.length - 1 - folder.size() - 1, 'f');
+    mkdir((d / ("src/" + folder)).c_str(), 0777);
+    WriteFile(d / ("src/" + folder + "/" + file), "x");
+    const Result fits = Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe"});
+    EXPECT_EQ(fits.status, 0) << c.destination << "\n" << Describe(fits);
+    EXPECT_EQ(fits.err.find("would need a path"), std::string::npos) << c.destination << "\n" << fits.err;
+
+    const std::string entry = folder + "\\" + file + "x";
+    WriteFile(d / ("src/" + folder + "/" + file + "x"), "x");
+    const Result over = Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe"});
+    EXPECT_EQ(over.status, 0) << c.destination << "\n" << Describe(over);
+    EXPECT_NE(over.err.find("warning: " + d / ("src/" + folder + "/" + file + "x") + ": entry '" + entry +
+                            "' would need a path of 260 bytes below " + c.destination + ", where DefaultDirectory"),
+              std::string::npos)
+        << c.destination << "\n" << over.err;
+    const Result strict = Ztpack({"build", d / "src", "-o", d / "strict.exe", "--stub", d / "stub.exe", "--strict"});
+    EXPECT_EQ(strict.status, 1) << c.destination << "\n" << Describe(strict);
+    EXPECT_NE(strict.err.find("error: " + d / ("src/" + folder + "/" + file + "x") + ": entry"), std::string::npos)
+        << c.destination << "\n" << strict.err;
+  }
+}
+
 }  // namespace
 }  // namespace ztpack

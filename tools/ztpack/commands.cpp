@@ -14,10 +14,12 @@
 #include "ztpack/attributes_file.h"
 #include "ztpack/console.h"
 #include "ztpack/filetime.h"
+#include "ztpack/folder_tokens.h"
 #include "ztpack/names.h"
 #include "ztpack/platform.h"
 #include "ztpack/settings_check.h"
 #include "ztpack/text.h"
+#include "ztpack/typical_destination.h"
 
 namespace ztpack {
 
@@ -414,6 +416,34 @@ bool PassesChecks(const Settings& settings, const std::vector<SourceFile>& files
   return !diagnostics.failed();
 }
 
+// The installer stops at an entry whose path below the destination would
+// be too long; only the destination's typical length is known here.
+void CheckTargetLengths(const Settings& settings, const std::vector<SourceFile>& files, Diagnostics& diagnostics) {
+  const std::u32string value = ReadSetting(settings.text, U"Preference", U"DefaultDirectory", kDefaultDirectory);
+  Destination destination;
+  if (!TypicalDestination(value, &destination)) return;
+  const size_t room = destination.length + 1 <= kMaxNameBytes ? kMaxNameBytes - destination.length - 1 : 0;
+  const SourceFile* longest = nullptr;
+  size_t too_long = 0;
+  for (const SourceFile& file : files) {
+    if (file.is_settings || file.stored.size() <= room) continue;
+    ++too_long;
+    if (!longest || file.stored.size() > longest->stored.size()) longest = &file;
+  }
+  if (!longest) return;
+  std::string message = longest->path + ": entry '" + ToDisplay(longest->name) + "' would need a path of " +
+                        std::to_string(destination.length + 1 + longest->stored.size()) + " bytes below " +
+                        destination.shown + ", where DefaultDirectory '" + ToDisplay(value) + "' typically leads";
+  if (destination.shown.find("<user>") != std::string::npos) {
+    message += " (<user>: a user name of " + std::to_string(kTypicalUserNameLength) + " characters)";
+  }
+  message += "; Windows paths end at " + std::to_string(kMaxNameBytes) + " bytes, so the installer would stop at it";
+  if (too_long > 1) {
+    message += " (and at " + std::to_string(too_long - 1) + (too_long == 2 ? " more entry)" : " more entries)");
+  }
+  diagnostics.Warn(message);
+}
+
 struct Plan {
   std::vector<SourceFile> files;  // in entry order
   zt::PackagePlan package;
@@ -477,6 +507,7 @@ int Build(const BuildOptions& options) {
   const Settings settings = TakeSettings(options, files, diagnostics);
   if (!NameEntries(files, diagnostics)) return kExitFailed;
   SetAttributes(files, inputs.rules, options.attributes, diagnostics);
+  CheckTargetLengths(settings, files, diagnostics);
   if (!PassesChecks(settings, files, diagnostics)) return kExitFailed;
   const Plan plan = PlanEntries(std::move(files), options.source);
   WriteInstaller(options, inputs.stub, plan, settings.bytes);

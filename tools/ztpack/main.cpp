@@ -36,6 +36,11 @@ int Run(int argc, const char* const* argv) {
       "stop at (a device name such as CON or CONIN$, a trailing dot or blank, a reserved character) is an error, and "
       "so is a settings value that would leave its folder: InfoFileName (as the installer names it, with .inf) must "
       "be one such name, a shortcut's CreatePath and Title such names or folders of them.");
+  build_command->footer(
+      "An entry whose path below the typical destination would pass 259 bytes gives a warning. Typical "
+      "destinations, by DefaultDirectory: %DeskTop% C:\\Users\\<user>\\Desktop, %Program Files% C:\\Program Files "
+      "(x86), %Temp% C:\\Users\\<user>\\AppData\\Local\\Temp, %CurrentDirectory% C:\\Users\\<user>\\Downloads "
+      "(a relative value lies below it); <user> is a user name of 20 characters.");
   build_command->add_option("SOURCE_DIR", build.source, "Folder whose files are packed")->required();
   build_command->add_option("-o,--output", build.output, "Installer to write (replaced only when complete)")
       ->required();

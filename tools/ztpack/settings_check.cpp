@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ztpack/folder_tokens.h"
 #include "ztpack/names.h"
 #include "ztpack/text.h"
 
@@ -395,10 +396,7 @@ class Checker {
   }
 
   void CheckDirectory(const std::u32string& value, int line) {
-    static const std::u32string kTokens[] = {U"%DeskTop%", U"%Program Files%", U"%Temp%", U"%CurrentDirectory%"};
-    for (const std::u32string& token : kTokens) {
-      if (value.size() >= token.size() && SameName(value.substr(0, token.size()), token)) return;
-    }
+    if (LeadingFolderToken(value) != kFolderTokenCount) return;
     const std::string known = "known tokens are %DeskTop%, %Program Files%, %Temp% and %CurrentDirectory%";
     if (!value.empty() && value[0] == U'%') {
       const size_t close = value.find(U'%', 1);
@@ -409,7 +407,7 @@ class Checker {
       for (char32_t c : token) {
         if (!IsBlank(c) && c != U'_') squeezed += c;
       }
-      for (const std::u32string& t : kTokens) {
+      for (const std::u32string t : kFolderTokens) {
         std::u32string t_squeezed = t;
         t_squeezed.erase(std::remove(t_squeezed.begin(), t_squeezed.end(), U' '), t_squeezed.end());
         if (SameName(squeezed, t_squeezed) || Near(token, t)) message += "; did you mean " + Show(t) + "?";
@@ -418,7 +416,7 @@ class Checker {
       return;
     }
     const std::u32string folded = FoldCase(value);
-    for (const std::u32string& token : kTokens) {
+    for (const std::u32string token : kFolderTokens) {
       if (folded.find(FoldCase(token)) != std::u32string::npos) {
         Warn(line, "DefaultDirectory has " + Show(token) +
                        " after its start: tokens count only at the very start, so the installer takes it literally");
@@ -433,6 +431,12 @@ class Checker {
 };
 
 }  // namespace
+
+std::u32string ReadSetting(const std::u32string& text, const std::u32string& section, const std::u32string& key,
+                           const std::u32string& fallback) {
+  const Parsed parsed = Parse(text);
+  return ReadValue(FindKey(FindSection(parsed, section), key), fallback);
+}
 
 std::vector<SettingsProblem> CheckSettings(const std::u32string& text,
                                            const std::function<bool(const std::u32string&)>& is_packaged) {
