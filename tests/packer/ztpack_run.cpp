@@ -48,21 +48,34 @@ std::vector<std::string> TempDir::List(const std::string& sub) const {
   return names;
 }
 
-Result Ztpack(const std::vector<std::string>& args, int stderr_fd) {
-  static TempDir io;
+namespace {
+
+// stdin from /dev/null; stdout and stderr into files, or stderr to stderr_fd.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err, int stderr_fd) {
   std::vector<char*> argv = {const_cast<char*>(ZTPACK_PATH)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
-  else posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  else posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
-  Result result;
-  if (posix_spawn(&pid, ZTPACK_PATH, &actions, nullptr, argv.data(), environ) != 0) return result;
+  const bool started = posix_spawn(&pid, ZTPACK_PATH, &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
+  return started ? pid : -1;
+}
+
+}  // namespace
+
+int StartZtpack(const std::vector<std::string>& args) { return Spawn(args, "/dev/null", "/dev/null", -1); }
+
+Result Ztpack(const std::vector<std::string>& args, int stderr_fd) {
+  static TempDir io;
+  Result result;
+  const pid_t pid = Spawn(args, io / "out", io / "err", stderr_fd);
+  if (pid < 0) return result;
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

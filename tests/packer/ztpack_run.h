@@ -14,6 +14,8 @@ struct Result {
 
 // Runs ztpack with stdout and stderr in files (or stderr on stderr_fd).
 Result Ztpack(const std::vector<std::string>& args, int stderr_fd = -1);
+// Starts ztpack without waiting for it, its output discarded; its process id.
+int StartZtpack(const std::vector<std::string>& args);
 // Status, stdout and stderr, for failure messages.
 std::string Describe(const Result& r);
 

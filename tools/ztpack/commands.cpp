@@ -18,6 +18,7 @@
 #include "ztpack/names.h"
 #include "ztpack/platform.h"
 #include "ztpack/settings_check.h"
+#include "ztpack/temporary_names.h"
 #include "ztpack/text.h"
 #include "ztpack/typical_destination.h"
 
@@ -68,7 +69,8 @@ struct SourceFile {
   bool is_settings = false;
 };
 
-// Walks the source folder: every file below it, links followed.
+// Walks the source folder: every file below it, links followed, but none
+// of the temporary files ztpack itself writes.
 class Scanner {
  public:
   Scanner(Diagnostics& diagnostics, const std::set<std::string>& skip) : diagnostics_(diagnostics), skip_(skip) {}
@@ -92,6 +94,11 @@ class Scanner {
       const std::string path = JoinPath(folder, item.name);
       const std::string below = relative.empty() ? item.name : relative + "/" + item.name;
       if (skip_.count(below)) continue;
+      if (item.status.kind == FileStatus::kFile && IsTemporaryName(item.name)) {
+        PrintNote(path + ": not packed: ztpack writes installers under such names before it renames them; this one "
+                         "was left by a build that was killed: delete it");
+        continue;
+      }
       if (!item.problem.empty()) {
         diagnostics_.Error(path + ": cannot be packed: " + item.problem);
         continue;
@@ -318,6 +325,7 @@ class DataWriter {
 // Read before the scan, so that a wrong argument stops the build before a
 // long walk of the source folder.
 struct Inputs {
+  std::string stub_path;
   std::string stub;
   AttributeRules rules;
 };
@@ -329,17 +337,18 @@ Inputs ReadInputs(const BuildOptions& options) {
   }
   if (StatPath(options.output).kind == FileStatus::kFolder) throw Failure(options.output + ": is a folder");
   Inputs inputs;
-  inputs.stub = ReadStub(FindStub(options));
+  inputs.stub_path = FindStub(options);
+  inputs.stub = ReadStub(inputs.stub_path);
   if (!options.attributes.empty()) {
     inputs.rules = AttributeRules::Parse(ReadWholeFile(options.attributes), options.attributes);
   }
   return inputs;
 }
 
-std::vector<SourceFile> ScanSource(const BuildOptions& options, Diagnostics& diagnostics) {
+std::vector<SourceFile> ScanSource(const BuildOptions& options, const Inputs& inputs, Diagnostics& diagnostics) {
   // Build inputs that sit inside the source folder are not payload.
   std::set<std::string> skip;
-  for (const std::string& input : {options.output, options.config, options.attributes}) {
+  for (const std::string& input : {options.output, options.config, options.attributes, inputs.stub_path}) {
     if (input.empty()) continue;
     const std::string inside = PathInside(options.source, input);
     if (!inside.empty()) skip.insert(inside);
@@ -503,7 +512,7 @@ void WriteInstaller(const BuildOptions& options, const std::string& stub, const 
 int Build(const BuildOptions& options) {
   Diagnostics diagnostics(options.strict);
   Inputs inputs = ReadInputs(options);
-  std::vector<SourceFile> files = ScanSource(options, diagnostics);
+  std::vector<SourceFile> files = ScanSource(options, inputs, diagnostics);
   const Settings settings = TakeSettings(options, files, diagnostics);
   if (!NameEntries(files, diagnostics)) return kExitFailed;
   SetAttributes(files, inputs.rules, options.attributes, diagnostics);

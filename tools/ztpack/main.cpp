@@ -32,12 +32,15 @@ int Run(int argc, const char* const* argv) {
       "Pack every file below SOURCE_DIR into an installer. Entries: ZTInstaller.cfg first, then byte order of "
       "the code page 932 names. Attributes: A, or the letters of the last matching --attributes line; R "
       "as well for files without write permission. Settings are converted from UTF-8 to code page 932 and checked the "
-      "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times. A name the installer would "
-      "stop at (a device name such as CON or CONIN$, a trailing dot or blank, a reserved character) is an error, and "
-      "so is a settings value that would leave its folder: InfoFileName (as the installer names it, with .inf) must "
-      "be one such name, a shortcut's CreatePath and Title such names or folders of them.");
+      "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times.");
   build_command->footer(
-      "An entry whose path below the typical destination would pass 259 bytes gives a warning. Typical "
+      "Not packed as entries of their own: the stub, the output, the --config file (packed as ZTInstaller.cfg) and "
+      "the --attributes file when they lie in SOURCE_DIR, and the temporary files a killed build leaves "
+      "(.NAME.ztpack-XXXXXX, NAME.ztpack-PID-N.tmp; a note names each).\n"
+      "Errors: a name the installer would stop at (a device name such as CON or CONIN$, a trailing dot or blank, a "
+      "reserved character ...), and a settings value that would leave its folder: InfoFileName (as the installer "
+      "names it, with .inf) must be one such name, a shortcut's CreatePath and Title such names or folders of them.\n"
+      "Warnings: among others, an entry whose path below the typical destination would pass 259 bytes. Typical "
       "destinations, by DefaultDirectory: %DeskTop% C:\\Users\\<user>\\Desktop, %Program Files% C:\\Program Files "
       "(x86), %Temp% C:\\Users\\<user>\\AppData\\Local\\Temp, %CurrentDirectory% C:\\Users\\<user>\\Downloads "
       "(a relative value lies below it); <user> is a user name of 20 characters.");

@@ -12,6 +12,7 @@
 
 #include "ztpack/filetime.h"
 #include "ztpack/platform.h"
+#include "ztpack/temporary_names.h"
 #include "ztpack/text.h"
 
 namespace ztpack {
@@ -254,7 +255,7 @@ FileStatus InputFile::Status() {
 OutputFile::OutputFile(const std::string& target) : target_(target) {
   const size_t slash = target.find_last_of('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = JoinPath(FolderOf(target), "." + base + ".ztpack-XXXXXX");
+  std::string pattern = JoinPath(FolderOf(target), PosixTemporaryTemplate(base));
   const int fd = mkostemp(&pattern[0], O_CLOEXEC);
   if (fd < 0) Fail(FolderOf(target), errno);
   temporary_ = pattern;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "ztpack/platform.h"
+#include "ztpack/temporary_names.h"
 #include "ztpack/text.h"
 
 namespace ztpack {
@@ -257,8 +258,7 @@ FileStatus InputFile::Status() {
 
 OutputFile::OutputFile(const std::string& target) : target_(target) {
   for (unsigned attempt = 0;; ++attempt) {
-    const std::string name = target + ".ztpack-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(attempt) + ".tmp";
+    const std::string name = WindowsTemporaryName(target, GetCurrentProcessId(), attempt);
     HANDLE file = CreateFileW(LongPath(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
