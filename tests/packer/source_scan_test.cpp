@@ -1,5 +1,5 @@
 // What the scan of the source folder takes: not what ztpack itself left
-// there.
+// there, and nothing from outside it without a word.
 #include <glob.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -68,6 +68,57 @@ TEST(SourceScan, SkipsTheLeftoversOfAKilledBuildAndTheStub) {
     EXPECT_FALSE(Listed(list, name)) << name << "\n" << list.out;
   }
   for (const char* name : look_alikes) EXPECT_TRUE(Listed(list, name)) << name << "\n" << list.out;
+}
+
+// Files reached through a link whose target lies outside the source folder
+// are packed, but never silently: one warning per outermost link.
+TEST(SourceScan, WarnsAboutLinksThatLeadOutOfTheSource) {
+  TempDir d;
+  mkdir((d / "secret").c_str(), 0777);
+  WriteFile(d / "secret/key", "private");
+  mkdir((d / "shared").c_str(), 0777);
+  WriteFile(d / "shared/lib.txt", "lib");
+  symlink("../secret", (d / "shared/inner").c_str());
+  mkdir((d / "src").c_str(), 0777);
+  mkdir((d / "src/docs").c_str(), 0777);
+  WriteFile(d / "src/a.txt", "a");
+  WriteFile(d / "stub.exe", fixture::kStub);
+  const struct {
+    const char* link;    // below src
+    std::string target;  // as written in the link
+    std::string leads;   // where the warning says it leads; "" for no warning
+    const char* what;    // what the warning says is packed
+  } cases[] = {
+      {"key.txt", d / "secret/key", d / "secret/key", "it is"},
+      {"hop.txt", "key.txt", d / "secret/key", "it is"},
+      {"shared", "../shared", d / "shared", "the files below it are"},
+      {"alias.txt", "a.txt", "", nullptr},
+      {"docs/up.txt", "../a.txt", "", nullptr},
+      {"docs/absolute.txt", d / "src/a.txt", "", nullptr},
+      {"mirror", "docs", "", nullptr},
+  };
+  for (const auto& c : cases) ASSERT_EQ(symlink(c.target.c_str(), (d / ("src/" + std::string(c.link))).c_str()), 0);
+  const std::vector<std::string> build = {"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe"};
+
+  const Result r = Ztpack(build);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  for (const auto& c : cases) {
+    const std::string path = d / ("src/" + std::string(c.link));
+    const std::string warning = "warning: " + path + ": a symbolic link to ";
+    if (c.leads.empty()) {
+      EXPECT_EQ(r.err.find(warning), std::string::npos) << c.link << "\n" << r.err;
+    } else {
+      EXPECT_NE(r.err.find(warning + c.leads + ", outside the source folder: " + c.what + " packed all the same"),
+                std::string::npos)
+          << c.link << "\n" << r.err;
+    }
+  }
+  EXPECT_EQ(r.err.find(d / "src/shared/"), std::string::npos) << "one warning for the folder link\n" << r.err;
+  const Result list = Ztpack({"list", d / "setup.exe"});
+  EXPECT_NE(list.out.find("  shared\\inner\\key\n"), std::string::npos) << list.out;
+  std::vector<std::string> strict = build;
+  strict.push_back("--strict");
+  EXPECT_EQ(Ztpack(strict).status, 1);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ class Scanner {
   Scanner(Diagnostics& diagnostics, const std::set<std::string>& skip) : diagnostics_(diagnostics), skip_(skip) {}
 
   std::vector<SourceFile> Scan(const std::string& root) {
-    Walk(root, "", {FolderIdentity(root)});
+    root_ = ResolvedPath(root);
+    Walk(root, "", {FolderIdentity(root)}, false);
     for (const auto& folder : empty_folders_) {
       diagnostics_.Warn(folder.second + ": folder holds no files; packages carry files only, so it will not be created");
     }
@@ -84,8 +85,22 @@ class Scanner {
   }
 
  private:
-  // Returns the number of files found below folder.
-  size_t Walk(const std::string& folder, const std::string& relative, std::vector<std::string> ancestors) {
+  // A link that leads out of the source folder packs what nobody put there
+  // (a key, a home folder); reported once, at the outermost such link.
+  bool LeadsOutside(const FolderItem& item, const std::string& path) {
+    if (!item.is_link) return false;
+    const std::string target = ResolvedPath(path);
+    if (target.empty() || !PathInside(root_, target).empty()) return false;
+    diagnostics_.Warn(path + ": a symbolic link to " + target + ", outside the source folder: " +
+                      (item.status.kind == FileStatus::kFolder ? "the files below it are" : "it is") +
+                      " packed all the same");
+    return true;
+  }
+
+  // Returns the number of files found below folder; outside: it was reached
+  // through a link that leads out of the source folder.
+  size_t Walk(const std::string& folder, const std::string& relative, std::vector<std::string> ancestors,
+              bool outside) {
     std::vector<FolderItem> items = ListFolder(folder);
     // Listing order differs between file systems; messages should not.
     std::sort(items.begin(), items.end(), [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
@@ -112,7 +127,8 @@ class Scanner {
           }
           std::vector<std::string> inner = ancestors;
           inner.push_back(id);
-          const size_t below_count = Walk(path, below, inner);
+          const bool leads_outside = !outside && LeadsOutside(item, path);
+          const size_t below_count = Walk(path, below, inner, outside || leads_outside);
           if (below_count == 0) {
             // Only the outermost folder of an empty tree is worth a warning.
             const std::string prefix = below + "/";
@@ -127,6 +143,7 @@ class Scanner {
           break;
         }
         case FileStatus::kFile: {
+          if (!outside) LeadsOutside(item, path);
           SourceFile file;
           file.path = path;
           file.relative = below;
@@ -144,6 +161,7 @@ class Scanner {
 
   Diagnostics& diagnostics_;
   const std::set<std::string>& skip_;
+  std::string root_;  // links resolved
   std::vector<SourceFile> files_;
   std::vector<std::pair<std::string, std::string>> empty_folders_;  // relative name, path
 };

@@ -36,7 +36,8 @@ int Run(int argc, const char* const* argv) {
   build_command->footer(
       "Not packed as entries of their own: the stub, the output, the --config file (packed as ZTInstaller.cfg) and "
       "the --attributes file when they lie in SOURCE_DIR, and the temporary files a killed build leaves "
-      "(.NAME.ztpack-XXXXXX, NAME.ztpack-PID-N.tmp; a note names each).\n"
+      "(.NAME.ztpack-XXXXXX, NAME.ztpack-PID-N.tmp; a note names each). Links are followed; one that leads "
+      "outside SOURCE_DIR gives a warning naming it and its target.\n"
       "Errors: a name the installer would stop at (a device name such as CON or CONIN$, a trailing dot or blank, a "
       "reserved character ...), and a settings value that would leave its folder: InfoFileName (as the installer "
       "names it, with .inf) must be one such name, a shortcut's CreatePath and Title such names or folders of them.\n"
