@@ -69,8 +69,8 @@ struct SourceFile {
   bool is_settings = false;
 };
 
-// Walks the source folder: every file below it, links followed, but none
-// of the temporary files ztpack itself writes.
+// Walks the source folder: every file below it, links followed (with a
+// warning where one leads out of it), none of ztpack's temporary files.
 class Scanner {
  public:
   Scanner(Diagnostics& diagnostics, const std::set<std::string>& skip) : diagnostics_(diagnostics), skip_(skip) {}
