@@ -23,7 +23,7 @@ struct Case {
   std::vector<Expected> warnings;
 };
 
-std::vector<SettingsWarning> Check(const std::string& utf8) {
+std::vector<SettingsProblem> Check(const std::string& utf8) {
   const std::set<std::u32string> packaged = {U"ztinstaller.cfg", U"bin\\app.exe", U"readme.txt", U"docs\\説明.txt",
                                               U"docs\\readme.txt"};
   std::u32string text;
@@ -32,7 +32,7 @@ std::vector<SettingsWarning> Check(const std::string& utf8) {
 }
 
 TEST(CheckSettings, TheBundledFixtureIsClean) {
-  for (const SettingsWarning& w : Check(fixture::kSettings)) ADD_FAILURE() << w.line << ": " << w.message;
+  for (const SettingsProblem& w : Check(fixture::kSettings)) ADD_FAILURE() << w.line << ": " << w.message;
 }
 
 TEST(CheckSettings, WarnsAboutWhatTheInstallerDropsOrMisreads) {
@@ -91,9 +91,9 @@ TEST(CheckSettings, WarnsAboutWhatTheInstallerDropsOrMisreads) {
   };
   for (const Case& c : cases) {
     const std::string settings = c.settings ? c.settings : "[Preference]\nTitleFormat=" + std::string(5000, 'x') + "\n";
-    const std::vector<SettingsWarning> got = Check(settings);
+    const std::vector<SettingsProblem> got = Check(settings);
     std::string all;
-    for (const SettingsWarning& w : got) all += "\n  " + std::to_string(w.line) + ": " + w.message;
+    for (const SettingsProblem& w : got) all += "\n  " + std::to_string(w.line) + ": " + w.message;
     EXPECT_EQ(got.size(), c.warnings.size()) << c.what << all;
     for (size_t i = 0; i < std::min(got.size(), c.warnings.size()); ++i) {
       EXPECT_EQ(got[i].line, c.warnings[i].line) << c.what << all;
@@ -114,7 +114,7 @@ TEST(CheckSettings, ReadsLikeTheProfileReader) {
       "filename=BIN\\APP.EXE\n"
       "title=App\n"
       "ARGMENTS=-x\n";
-  for (const SettingsWarning& w : Check(settings)) ADD_FAILURE() << w.line << ": " << w.message;
+  for (const SettingsProblem& w : Check(settings)) ADD_FAILURE() << w.line << ": " << w.message;
 }
 
 }  // namespace

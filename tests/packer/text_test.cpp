@@ -17,6 +17,12 @@ std::u32string U32(const std::string& utf8) {
   return text;
 }
 
+std::string Cp932(const std::string& utf8) {
+  std::string bytes;
+  EXPECT_TRUE(ToCp932(U32(utf8), &bytes, nullptr)) << utf8;
+  return bytes;
+}
+
 TEST(Cp932, EncodesOnlyWhatReadsBackUnchanged) {
   for (const fixture::Cp932Case& c : fixture::kCp932Cases) {
     std::string bytes;
@@ -84,7 +90,7 @@ TEST(EntryNames, RefuseWhatWindowsCannotCreateOrWouldLeaveTheFolder) {
       {"資料\\表.txt", nullptr},
       {"..\\evil.txt", "'..'"},
       {"a\\..\\..\\evil.txt", "'..'"},
-      {"a/./b", "'.'"},
+      {"a/./b", "dots"},
       {"\\absolute.txt", "absolute"},
       {"/absolute.txt", "absolute"},
       {"C:\\x.txt", "drive"},
@@ -92,7 +98,7 @@ TEST(EntryNames, RefuseWhatWindowsCannotCreateOrWouldLeaveTheFolder) {
       {"a\\\\b", "empty"},
       {"", "empty"},
       {"ab:c", "':'"},
-      {"what?", "'?'"},
+      {"what?", "?"},
       {"tab\there", "control"},
       {"ends.", "dot"},
       {"ends ", "blank"},
@@ -101,9 +107,9 @@ TEST(EntryNames, RefuseWhatWindowsCannotCreateOrWouldLeaveTheFolder) {
       {"com10", nullptr},
   };
   for (const auto& c : cases) {
-    std::vector<std::u32string> parts;
+    std::vector<std::string> parts;
     std::string reason;
-    const bool ok = SplitEntryName(U32(c.name), &parts, &reason);
+    const bool ok = SplitStoredName(Cp932(c.name), &parts, &reason);
     if (!c.reason) {
       EXPECT_TRUE(ok) << c.name << ": " << reason;
     } else {
@@ -111,10 +117,10 @@ TEST(EntryNames, RefuseWhatWindowsCannotCreateOrWouldLeaveTheFolder) {
       EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
     }
   }
-  std::vector<std::u32string> parts;
+  std::vector<std::string> parts;
   std::string reason;
-  ASSERT_TRUE(SplitEntryName(U32("a\\b/c.txt"), &parts, &reason));
-  EXPECT_EQ(parts, (std::vector<std::u32string>{U"a", U"b", U"c.txt"}));
+  ASSERT_TRUE(SplitStoredName(Cp932("a\\b/資料\\表.txt"), &parts, &reason));
+  EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "資料", "表.txt"}));
 }
 
 TEST(AttributePatterns, MatchLikeTheirDocumentationSays) {

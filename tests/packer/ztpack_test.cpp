@@ -1,15 +1,12 @@
 // ztpack as its users run it: a real process on real files.
 #include <fcntl.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <functional>
 #include <thread>
 
 #include "fixture.h"
@@ -18,83 +15,10 @@
 #include "package/portable/package_verify.h"
 #include "package/portable/package_writer.h"
 #include "ztpack/filetime.h"
-
-extern char** environ;
+#include "ztpack_run.h"
 
 namespace ztpack {
 namespace {
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// A fresh folder, removed with everything in it (read-only files too).
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/ztpack-test-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { system(("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str()); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  // Names in the folder, sorted: to see that nothing was left behind.
-  std::vector<std::string> List(const std::string& sub = "") const {
-    std::vector<std::string> names;
-    const std::string command = "LC_ALL=C ls -A '" + path_ + "/" + sub + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[4096];
-    while (fgets(line, sizeof line, pipe)) names.push_back(std::string(line, strcspn(line, "\n")));
-    pclose(pipe);
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
-// Runs ztpack with stdout and stderr in files (or stderr on a terminal).
-Result Ztpack(const std::vector<std::string>& args, int stderr_fd = -1) {
-  static TempDir io;
-  std::vector<char*> argv = {const_cast<char*>(ZTPACK_PATH)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
-  else posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  Result result;
-  if (posix_spawn(&pid, ZTPACK_PATH, &actions, nullptr, argv.data(), environ) != 0) return result;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFile(io / "out");
-  result.err = stderr_fd >= 0 ? "" : ReadFile(io / "err");
-  return result;
-}
-
-std::string Describe(const Result& r) { return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err; }
 
 void SetTime(const std::string& path, uint64_t ticks) {
   int64_t seconds;
@@ -224,7 +148,7 @@ TEST(Build, EachNameProblemIsAnErrorOrWarningNamingTheFile) {
        "is also a folder", 1},
       {"backslash in a Linux name", [](const TempDir& d) { WriteFile(d / "src/a\\b.txt", "x"); },
        "contains '\\', which would split it into folders", 1},
-      {"Windows forbids ':'", [](const TempDir& d) { WriteFile(d / "src/a:b", "x"); }, "Windows does not allow", 1},
+      {"Windows forbids ':'", [](const TempDir& d) { WriteFile(d / "src/a:b", "x"); }, "it contains ':' (a drive or a stream)", 1},
       {"device name", [](const TempDir& d) { WriteFile(d / "src/aux.txt", "x"); }, "is a Windows device name", 1},
       {"trailing dot", [](const TempDir& d) { WriteFile(d / "src/name.", "x"); }, "ends with a dot", 1},
       {"not UTF-8", [](const TempDir& d) { WriteFile(d / "src/\xff.txt", "x"); }, "its name is not valid UTF-8", 1},

@@ -14,10 +14,13 @@
 #include "ztpack/attributes_file.h"
 #include "ztpack/console.h"
 #include "ztpack/filetime.h"
+#include "ztpack/folder_tokens.h"
 #include "ztpack/names.h"
 #include "ztpack/platform.h"
 #include "ztpack/settings_check.h"
+#include "ztpack/temporary_names.h"
 #include "ztpack/text.h"
+#include "ztpack/typical_destination.h"
 
 namespace ztpack {
 
@@ -66,13 +69,15 @@ struct SourceFile {
   bool is_settings = false;
 };
 
-// Walks the source folder: every file below it, links followed.
+// Walks the source folder: every file below it, links followed (with a
+// warning where one leads out of it), none of ztpack's temporary files.
 class Scanner {
  public:
   Scanner(Diagnostics& diagnostics, const std::set<std::string>& skip) : diagnostics_(diagnostics), skip_(skip) {}
 
   std::vector<SourceFile> Scan(const std::string& root) {
-    Walk(root, "", {FolderIdentity(root)});
+    root_ = ResolvedPath(root);
+    Walk(root, "", {FolderIdentity(root)}, false);
     for (const auto& folder : empty_folders_) {
       diagnostics_.Warn(folder.second + ": folder holds no files; packages carry files only, so it will not be created");
     }
@@ -80,8 +85,22 @@ class Scanner {
   }
 
  private:
-  // Returns the number of files found below folder.
-  size_t Walk(const std::string& folder, const std::string& relative, std::vector<std::string> ancestors) {
+  // A link that leads out of the source folder packs what nobody put there
+  // (a key, a home folder); reported once, at the outermost such link.
+  bool LeadsOutside(const FolderItem& item, const std::string& path) {
+    if (!item.is_link) return false;
+    const std::string target = ResolvedPath(path);
+    if (target.empty() || !PathInside(root_, target).empty()) return false;
+    diagnostics_.Warn(path + ": a symbolic link to " + target + ", outside the source folder: " +
+                      (item.status.kind == FileStatus::kFolder ? "the files below it are" : "it is") +
+                      " packed all the same");
+    return true;
+  }
+
+  // Returns the number of files found below folder; outside: it was reached
+  // through a link that leads out of the source folder.
+  size_t Walk(const std::string& folder, const std::string& relative, std::vector<std::string> ancestors,
+              bool outside) {
     std::vector<FolderItem> items = ListFolder(folder);
     // Listing order differs between file systems; messages should not.
     std::sort(items.begin(), items.end(), [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
@@ -90,6 +109,11 @@ class Scanner {
       const std::string path = JoinPath(folder, item.name);
       const std::string below = relative.empty() ? item.name : relative + "/" + item.name;
       if (skip_.count(below)) continue;
+      if (item.status.kind == FileStatus::kFile && IsTemporaryName(item.name)) {
+        PrintNote(path + ": not packed: ztpack writes installers under such names before it renames them; this one "
+                         "was left by a build that was killed: delete it");
+        continue;
+      }
       if (!item.problem.empty()) {
         diagnostics_.Error(path + ": cannot be packed: " + item.problem);
         continue;
@@ -103,7 +127,8 @@ class Scanner {
           }
           std::vector<std::string> inner = ancestors;
           inner.push_back(id);
-          const size_t below_count = Walk(path, below, inner);
+          const bool leads_outside = !outside && LeadsOutside(item, path);
+          const size_t below_count = Walk(path, below, inner, outside || leads_outside);
           if (below_count == 0) {
             // Only the outermost folder of an empty tree is worth a warning.
             const std::string prefix = below + "/";
@@ -118,6 +143,7 @@ class Scanner {
           break;
         }
         case FileStatus::kFile: {
+          if (!outside) LeadsOutside(item, path);
           SourceFile file;
           file.path = path;
           file.relative = below;
@@ -135,6 +161,7 @@ class Scanner {
 
   Diagnostics& diagnostics_;
   const std::set<std::string>& skip_;
+  std::string root_;  // links resolved
   std::vector<SourceFile> files_;
   std::vector<std::pair<std::string, std::string>> empty_folders_;  // relative name, path
 };
@@ -152,7 +179,7 @@ bool NameEntries(std::vector<SourceFile>& files, Diagnostics& diagnostics) {
     for (size_t start = 0;;) {
       const size_t slash = relative.find(U'/', start);
       const std::u32string component = relative.substr(start, slash == std::u32string::npos ? slash : slash - start);
-      problem = ComponentProblem(component);
+      problem = SourceComponentProblem(component);
       if (!problem.empty()) break;
       name += component;
       if (slash == std::u32string::npos) break;
@@ -163,6 +190,10 @@ bool NameEntries(std::vector<SourceFile>& files, Diagnostics& diagnostics) {
     char32_t bad = 0;
     if (problem.empty() && !ToCp932(name, &file.stored, &bad)) {
       problem = "its name has " + DescribeCharacter(bad) + ", which code page 932 cannot encode";
+    }
+    if (problem.empty()) {
+      const std::string refusal = InstallerRefusal(file.stored);
+      if (!refusal.empty()) problem = "entry '" + ToDisplay(name) + "': " + refusal + "; the installer would stop at it";
     }
     if (problem.empty() && file.stored.size() > kMaxNameBytes) {
       problem = "its name is " + std::to_string(file.stored.size()) + " bytes in code page 932; Windows paths end at " +
@@ -312,6 +343,7 @@ class DataWriter {
 // Read before the scan, so that a wrong argument stops the build before a
 // long walk of the source folder.
 struct Inputs {
+  std::string stub_path;
   std::string stub;
   AttributeRules rules;
 };
@@ -323,17 +355,18 @@ Inputs ReadInputs(const BuildOptions& options) {
   }
   if (StatPath(options.output).kind == FileStatus::kFolder) throw Failure(options.output + ": is a folder");
   Inputs inputs;
-  inputs.stub = ReadStub(FindStub(options));
+  inputs.stub_path = FindStub(options);
+  inputs.stub = ReadStub(inputs.stub_path);
   if (!options.attributes.empty()) {
     inputs.rules = AttributeRules::Parse(ReadWholeFile(options.attributes), options.attributes);
   }
   return inputs;
 }
 
-std::vector<SourceFile> ScanSource(const BuildOptions& options, Diagnostics& diagnostics) {
+std::vector<SourceFile> ScanSource(const BuildOptions& options, const Inputs& inputs, Diagnostics& diagnostics) {
   // Build inputs that sit inside the source folder are not payload.
   std::set<std::string> skip;
-  for (const std::string& input : {options.output, options.config, options.attributes}) {
+  for (const std::string& input : {options.output, options.config, options.attributes, inputs.stub_path}) {
     if (input.empty()) continue;
     const std::string inside = PathInside(options.source, input);
     if (!inside.empty()) skip.insert(inside);
@@ -401,11 +434,41 @@ bool PassesChecks(const Settings& settings, const std::vector<SourceFile>& files
     std::unordered_set<std::u32string> packaged;
     for (const SourceFile& file : files) packaged.insert(FoldCase(file.name));
     const auto is_packaged = [&](const std::u32string& name) { return packaged.count(FoldCase(name)) != 0; };
-    for (const SettingsWarning& w : CheckSettings(settings.text, is_packaged)) {
-      diagnostics.Warn(settings.path + (w.line ? ":" + std::to_string(w.line) : "") + ": " + w.message);
+    for (const SettingsProblem& p : CheckSettings(settings.text, is_packaged)) {
+      const std::string message = settings.path + (p.line ? ":" + std::to_string(p.line) : "") + ": " + p.message;
+      if (p.is_error) diagnostics.Error(message);
+      else diagnostics.Warn(message);
     }
   }
   return !diagnostics.failed();
+}
+
+// The installer stops at an entry whose path below the destination would
+// be too long; only the destination's typical length is known here.
+void CheckTargetLengths(const Settings& settings, const std::vector<SourceFile>& files, Diagnostics& diagnostics) {
+  const std::u32string value = ReadSetting(settings.text, U"Preference", U"DefaultDirectory", kDefaultDirectory);
+  Destination destination;
+  if (!TypicalDestination(value, &destination)) return;
+  const size_t room = destination.length + 1 <= kMaxNameBytes ? kMaxNameBytes - destination.length - 1 : 0;
+  const SourceFile* longest = nullptr;
+  size_t too_long = 0;
+  for (const SourceFile& file : files) {
+    if (file.is_settings || file.stored.size() <= room) continue;
+    ++too_long;
+    if (!longest || file.stored.size() > longest->stored.size()) longest = &file;
+  }
+  if (!longest) return;
+  std::string message = longest->path + ": entry '" + ToDisplay(longest->name) + "' would need a path of " +
+                        std::to_string(destination.length + 1 + longest->stored.size()) + " bytes below " +
+                        destination.shown + ", where DefaultDirectory '" + ToDisplay(value) + "' typically leads";
+  if (destination.shown.find("<user>") != std::string::npos) {
+    message += " (<user>: a user name of " + std::to_string(kTypicalUserNameLength) + " characters)";
+  }
+  message += "; Windows paths end at " + std::to_string(kMaxNameBytes) + " bytes, so the installer would stop at it";
+  if (too_long > 1) {
+    message += " (and at " + std::to_string(too_long - 1) + (too_long == 2 ? " more entry)" : " more entries)");
+  }
+  diagnostics.Warn(message);
 }
 
 struct Plan {
@@ -467,10 +530,11 @@ void WriteInstaller(const BuildOptions& options, const std::string& stub, const 
 int Build(const BuildOptions& options) {
   Diagnostics diagnostics(options.strict);
   Inputs inputs = ReadInputs(options);
-  std::vector<SourceFile> files = ScanSource(options, diagnostics);
+  std::vector<SourceFile> files = ScanSource(options, inputs, diagnostics);
   const Settings settings = TakeSettings(options, files, diagnostics);
   if (!NameEntries(files, diagnostics)) return kExitFailed;
   SetAttributes(files, inputs.rules, options.attributes, diagnostics);
+  CheckTargetLengths(settings, files, diagnostics);
   if (!PassesChecks(settings, files, diagnostics)) return kExitFailed;
   const Plan plan = PlanEntries(std::move(files), options.source);
   WriteInstaller(options, inputs.stub, plan, settings.bytes);
@@ -564,6 +628,31 @@ std::string AttributeLetters(uint32_t attributes) {
   return letters.empty() ? "-" : letters;
 }
 
+// Why the installer would stop at each entry, "" for each it takes. The
+// package checks pass such names; the installer stops part way, at the
+// first of them, after writing the entries before it.
+std::vector<std::string> InstallerRefusals(const std::vector<Entry>& entries) {
+  std::vector<std::string> refusals;
+  for (const Entry& e : entries) refusals.push_back(InstallerRefusal(e.name));
+  return refusals;
+}
+
+// Follows a refused entry's line in a listing, which shows every entry.
+constexpr char kRefusedMark[] = "  <- the installer stops here";
+
+// One error per refused entry; true when there was one.
+bool ReportRefusals(const std::string& installer, const std::vector<Entry>& entries,
+                    const std::vector<std::string>& refusals) {
+  bool any = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (refusals[i].empty()) continue;
+    PrintError(installer + ": the installer would stop at entry '" + Cp932ToDisplay(entries[i].name) +
+               "': " + refusals[i]);
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 int List(const std::string& installer) {
@@ -580,20 +669,23 @@ int List(const std::string& installer) {
     size_width = std::max(size_width, std::to_string(e.size).size());
     letters_width = std::max(letters_width, AttributeLetters(e.attributes).size());
   }
+  const std::vector<std::string> refusals = InstallerRefusals(collector.entries);
   std::string text;
-  for (const Entry& e : collector.entries) {
+  for (size_t i = 0; i < collector.entries.size(); ++i) {
+    const Entry& e = collector.entries[i];
     const std::string size = std::to_string(e.size);
     const std::string letters = AttributeLetters(e.attributes);
     text += std::string(size_width - size.size(), ' ') + size + "  " + letters +
             std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
-            Cp932ToDisplay(e.name) + "\n";
+            Cp932ToDisplay(e.name) + (refusals[i].empty() ? "" : kRefusedMark) + "\n";
   }
   PrintOut(text);
+  bool failed = ReportRefusals(installer, collector.entries, refusals);
   if (report.check != zt::PackageCheck::kOk) {
     PrintError(CheckFailure(installer, report));
-    return kExitFailed;
+    failed = true;
   }
-  return kExitOk;
+  return failed ? kExitFailed : kExitOk;
 }
 
 int Verify(const std::string& installer, bool quiet) {
@@ -604,6 +696,7 @@ int Verify(const std::string& installer, bool quiet) {
     PrintError(CheckFailure(installer, report));
     return kExitFailed;
   }
+  if (ReportRefusals(installer, collector.entries, InstallerRefusals(collector.entries))) return kExitFailed;
   if (!quiet) {
     PrintOut(installer + ": OK: " + std::to_string(report.header.entry_count) + " entries, " +
              HumanSize(report.header.data_size) + " of data\n");
@@ -626,24 +719,21 @@ int Extract(const std::string& installer, const std::string& folder, bool quiet)
   bool ok = true;
   uint64_t total = 0;
   for (const Entry& e : collector.entries) {
-    std::u32string name;
-    std::vector<std::u32string> components;
+    std::vector<std::string> components;
     std::string reason;
-    if (!FromCp932(e.name, &name)) reason = "the name is not valid code page 932";
-    else SplitEntryName(name, &components, &reason);
-    if (!reason.empty()) {
+    if (!SplitStoredName(e.name, &components, &reason)) {
       PrintError(installer + ": entry '" + Cp932ToDisplay(e.name) + "' is not extracted: " + reason);
       ok = false;
       continue;
     }
+    std::u32string name;
+    FromCp932(e.name, &name);
     const auto first = seen.emplace(FoldCase(name), Cp932ToDisplay(e.name));
     if (!first.second) {
       PrintWarning(installer + ": entry '" + Cp932ToDisplay(e.name) + "' differs only in letter case from '" +
                    first.first->second + "': the installer would only ever find the first");
     }
-    std::vector<std::string> parts;
-    for (const std::u32string& c : components) parts.push_back(EncodeUtf8(c));
-    paths.push_back(parts);
+    paths.push_back(components);
     total += e.size;
   }
   if (!ok) return kExitFailed;

@@ -33,6 +33,18 @@ int Run(int argc, const char* const* argv) {
       "the code page 932 names. Attributes: A, or the letters of the last matching --attributes line; R "
       "as well for files without write permission. Settings are converted from UTF-8 to code page 932 and checked the "
       "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times.");
+  build_command->footer(
+      "Not packed as entries of their own: the stub, the output, the --config file (packed as ZTInstaller.cfg) and "
+      "the --attributes file when they lie in SOURCE_DIR, and the temporary files a killed build leaves "
+      "(.NAME.ztpack-XXXXXX, NAME.ztpack-PID-N.tmp; a note names each). Links are followed; one that leads "
+      "outside SOURCE_DIR gives a warning naming it and its target.\n"
+      "Errors: a name the installer would stop at (a device name such as CON or CONIN$, a trailing dot or blank, a "
+      "reserved character ...), and a settings value that would leave its folder: InfoFileName (as the installer "
+      "names it, with .inf) must be one such name, a shortcut's CreatePath and Title such names or folders of them.\n"
+      "Warnings: among others, an entry whose path below the typical destination would pass 259 bytes. Typical "
+      "destinations, by DefaultDirectory: %DeskTop% C:\\Users\\<user>\\Desktop, %Program Files% C:\\Program Files "
+      "(x86), %Temp% C:\\Users\\<user>\\AppData\\Local\\Temp, %CurrentDirectory% C:\\Users\\<user>\\Downloads "
+      "(a relative value lies below it); <user> is a user name of 20 characters.");
   build_command->add_option("SOURCE_DIR", build.source, "Folder whose files are packed")->required();
   build_command->add_option("-o,--output", build.output, "Installer to write (replaced only when complete)")
       ->required();
@@ -52,18 +64,20 @@ int Run(int argc, const char* const* argv) {
   bool quiet = false;
   CLI::App* list_command = app.add_subcommand(
       "list", "Check an installer and show one line per entry: size, attributes (R H S A N T), last-write time "
-              "in UTC, name.");
+              "in UTC, name. Every entry is shown; one whose name the installer would stop at is marked '<- the "
+              "installer stops here' and reported, and the exit status is then 1.");
   list_command->add_option("INSTALLER", installer, "Installer to read")->required();
 
   CLI::App* verify_command = app.add_subcommand(
-      "verify", "Run the installer's own package checks; exit status 0 when it would accept the package, 1 "
-                "with the failing check named otherwise.");
+      "verify", "Run the installer's own package checks, then its name rule on every entry; exit status 0 when "
+                "it would install the whole package, 1 with the failing check or each refused entry named otherwise.");
   verify_command->add_option("INSTALLER", installer, "Installer to check")->required();
   verify_command->add_flag("-q,--quiet", quiet, "Only the exit status and errors");
 
   CLI::App* extract_command = app.add_subcommand(
-      "extract", "Check an installer, then write its entries (ZTInstaller.cfg included) below DIR. Names that "
-                 "would leave DIR are refused before anything is written; links below DIR are not followed.");
+      "extract", "Check an installer, then write its entries (ZTInstaller.cfg included) below DIR. A package "
+                 "with a name the installer would stop at (one that would leave DIR among them) is refused before "
+                 "anything is written; links below DIR are not followed.");
   extract_command->add_option("INSTALLER", installer, "Installer to read")->required();
   extract_command->add_option("DIR", folder, "Folder to write into (made when missing)")->required();
   extract_command->add_flag("-q,--quiet", quiet, "No summary and no progress bar");

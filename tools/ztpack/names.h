@@ -1,4 +1,7 @@
-// Entry names: what Windows can create and the installer can find.
+// Entry names. Whether the installer takes a stored name is decided by the
+// rule it shares with ztpack (package/portable/entry_name.h); what is left
+// here is ztpack's own business: turning source file names into entry
+// names and back into files.
 #pragma once
 
 #include <string>
@@ -6,14 +9,17 @@
 
 namespace ztpack {
 
-// Why one path component cannot be a Windows file name, or "" when it can.
-std::string ComponentProblem(const std::u32string& component);
+// Why the installer would stop at a stored (code page 932) name, or "".
+std::string InstallerRefusal(const std::string& stored);
 
-// Splits a stored entry name into its components for writing below a folder
-// ('\' and '/' both separate, as on Windows). False, with the reason, for
-// names that would leave that folder or that Windows cannot create:
-// absolute names, drive letters, empty, "." and ".." components.
-bool SplitEntryName(const std::u32string& name, std::vector<std::u32string>* components, std::string* reason);
+// Why one name from the source folder cannot become one component of an
+// entry name, or "": a '\' in it would split it into folders on Windows.
+std::string SourceComponentProblem(const std::u32string& component);
+
+// Splits a stored name into UTF-8 components to write below a folder
+// ('\' and '/' both separate, as on Windows). False, with the reason, for a
+// name the installer refuses or that is not code page 932.
+bool SplitStoredName(const std::string& stored, std::vector<std::string>* components, std::string* reason);
 
 // The longest path the installer's ANSI calls can create.
 constexpr size_t kMaxNameBytes = 259;

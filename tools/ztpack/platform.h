@@ -28,8 +28,9 @@ struct FileStatus {
 
 struct FolderItem {
   std::string name;  // one component, UTF-8
-  FileStatus status;
-  std::string problem;  // why it cannot be packed (broken link, name not UTF-8), or ""
+  FileStatus status;     // of what a link leads to
+  bool is_link = false;  // a symbolic link (or, on Windows, any reparse point)
+  std::string problem;   // why it cannot be packed (broken link, name not UTF-8), or ""
 };
 
 // The items of one folder, links followed, in no particular order.
@@ -38,6 +39,9 @@ std::vector<FolderItem> ListFolder(const std::string& folder);
 FileStatus StatPath(const std::string& path, std::string* error = nullptr);
 // An identity for cycle checks: the same folder reached twice gives the same id.
 std::string FolderIdentity(const std::string& folder);
+// The absolute path with every link on the way resolved, or "" when it
+// cannot be reached.
+std::string ResolvedPath(const std::string& path);
 
 std::string JoinPath(const std::string& folder, const std::string& name);
 std::string FolderOf(const std::string& path);

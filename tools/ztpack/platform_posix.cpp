@@ -12,6 +12,7 @@
 
 #include "ztpack/filetime.h"
 #include "ztpack/platform.h"
+#include "ztpack/temporary_names.h"
 #include "ztpack/text.h"
 
 namespace ztpack {
@@ -82,14 +83,11 @@ std::vector<FolderItem> ListFolder(const std::string& folder) {
     std::u32string ignored;
     if (!DecodeUtf8(name, &ignored)) item.problem = "its name is not valid UTF-8";
     const std::string path = JoinPath(folder, name);
+    struct stat link;
+    item.is_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-      item.status = FromStat(st);
-    } else {
-      struct stat link;
-      item.problem = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? "it is a broken symbolic link"
-                                                                                : Reason(errno);
-    }
+    if (stat(path.c_str(), &st) == 0) item.status = FromStat(st);
+    else item.problem = item.is_link ? "it is a broken symbolic link" : Reason(errno);
     items.push_back(item);
     errno = 0;
   }
@@ -112,6 +110,11 @@ std::string FolderIdentity(const std::string& folder) {
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) return folder;
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : "";
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -254,7 +257,7 @@ FileStatus InputFile::Status() {
 OutputFile::OutputFile(const std::string& target) : target_(target) {
   const size_t slash = target.find_last_of('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = JoinPath(FolderOf(target), "." + base + ".ztpack-XXXXXX");
+  std::string pattern = JoinPath(FolderOf(target), PosixTemporaryTemplate(base));
   const int fd = mkostemp(&pattern[0], O_CLOEXEC);
   if (fd < 0) Fail(FolderOf(target), errno);
   temporary_ = pattern;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "ztpack/platform.h"
+#include "ztpack/temporary_names.h"
 #include "ztpack/text.h"
 
 namespace ztpack {
@@ -119,6 +120,7 @@ std::vector<FolderItem> ListFolder(const std::string& folder) {
       continue;
     }
     if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      item.is_link = true;
       std::string error;
       item.status = StatPath(JoinPath(folder, item.name), &error);
       if (item.status.kind == FileStatus::kMissing) item.problem = "it is a link that leads nowhere (" + error + ")";
@@ -156,6 +158,19 @@ std::string FolderIdentity(const std::string& folder) {
   if (!ok) return folder;
   return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
          std::to_string(info.nFileIndexLow);
+}
+
+std::string ResolvedPath(const std::string& path) {
+  HANDLE file = OpenForQuery(path);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::wstring resolved(32768, L'\0');
+  resolved.resize(GetFinalPathNameByHandleW(file, &resolved[0], DWORD(resolved.size()), FILE_NAME_NORMALIZED));
+  CloseHandle(file);
+  // The long-path prefix it comes with is for calls, not for people.
+  if (resolved.compare(0, 8, L"\\\\?\\UNC\\") == 0) resolved = L"\\\\" + resolved.substr(8);
+  else if (resolved.compare(0, 4, L"\\\\?\\") == 0) resolved = resolved.substr(4);
+  std::string utf8;
+  return Narrow(resolved, &utf8) ? utf8 : "";
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -257,8 +272,7 @@ FileStatus InputFile::Status() {
 
 OutputFile::OutputFile(const std::string& target) : target_(target) {
   for (unsigned attempt = 0;; ++attempt) {
-    const std::string name = target + ".ztpack-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(attempt) + ".tmp";
+    const std::string name = WindowsTemporaryName(target, GetCurrentProcessId(), attempt);
     HANDLE file = CreateFileW(LongPath(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ztpack/folder_tokens.h"
+#include "ztpack/names.h"
 #include "ztpack/text.h"
 
 namespace ztpack {
@@ -38,7 +40,7 @@ std::string Show(const std::u32string& s) { return ToDisplay(s); }
 
 struct Parsed {
   std::vector<Section> sections;
-  std::vector<SettingsWarning> warnings;
+  std::vector<SettingsProblem> problems;
 };
 
 Parsed Parse(const std::u32string& text) {
@@ -61,7 +63,7 @@ Parsed Parse(const std::u32string& text) {
         parsed.sections.push_back(section);
         continue;
       }
-      parsed.warnings.push_back({line_number, "'" + Show(line) + "' has no closing ']': it does not start a section"});
+      parsed.problems.push_back({line_number, "'" + Show(line) + "' has no closing ']': it does not start a section"});
     }
     Key key;
     key.line = line_number;
@@ -155,18 +157,32 @@ class Checker {
   Checker(const std::u32string& text, const std::function<bool(const std::u32string&)>& is_packaged)
       : parsed_(Parse(text)), is_packaged_(is_packaged) {}
 
-  std::vector<SettingsWarning> Run() {
-    warnings_ = parsed_.warnings;
+  std::vector<SettingsProblem> Run() {
+    problems_ = parsed_.problems;
     CheckLayout();
     CheckShortcuts();
     CheckPreference();
-    std::stable_sort(warnings_.begin(), warnings_.end(),
-                     [](const SettingsWarning& a, const SettingsWarning& b) { return a.line < b.line; });
-    return warnings_;
+    std::stable_sort(problems_.begin(), problems_.end(),
+                     [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
+    return problems_;
   }
 
  private:
-  void Warn(int line, const std::string& message) { warnings_.push_back({line, message}); }
+  void Warn(int line, const std::string& message) { problems_.push_back({line, message}); }
+  void Fail(int line, const std::string& message) { problems_.push_back({line, message, true}); }
+
+  // A value naming a place below a folder must pass the installer's name
+  // rule, in code page 932 as the installer reads it; false after
+  // reporting it. A value with no code page 932 form fails the conversion
+  // of the whole file instead.
+  bool CheckPlace(int line, const std::string& what, const std::u32string& value, const std::string& consequence) {
+    std::string bytes;
+    if (!ToCp932(value, &bytes, nullptr)) return true;
+    const std::string refusal = InstallerRefusal(bytes);
+    if (refusal.empty()) return true;
+    Fail(line, what + ": " + refusal + "; " + consequence);
+    return false;
+  }
 
   // Names, spelling and repetition of sections and keys.
   void CheckLayout() {
@@ -293,8 +309,18 @@ class Checker {
         return;
       }
       if (!CheckTarget(file, stop_line, what, "the installer ends its shortcut list here" + NeverRead(n))) return;
-      if (ReadValue(FindKey(section, U"Title"), U"").empty()) {
+      const std::string dropped = "the installer drops this shortcut";
+      const Key* title_key = FindKey(section, U"Title");
+      const std::u32string title = ReadValue(title_key, U"");
+      if (title.empty()) {
         Warn(section->line, Bracketed(section->name) + " has no Title: the shortcut file would be named '.lnk'");
+      } else {
+        CheckPlace(title_key->line, Bracketed(section->name) + " Title '" + Show(title) + "'", title, dropped);
+      }
+      const Key* group_key = FindKey(section, U"CreatePath");
+      const std::u32string group = ReadValue(group_key, U"");
+      if (!group.empty()) {
+        CheckPlace(group_key->line, Bracketed(section->name) + " CreatePath '" + Show(group) + "'", group, dropped);
       }
     }
     // Section n is missing: any later one is a gap in the numbering.
@@ -341,26 +367,36 @@ class Checker {
     if (!open.empty()) CheckTarget(open, open_key->line, "AutoOpenFile", "the installer drops it and opens nothing");
 
     if (const Key* info_key = FindKey(preference, U"InfoFileName"); info_key && info_key->has_value) {
-      const std::u32string info = ReadValue(info_key, U"");
-      // PathFindExtension: from the last dot that no '\' or blank follows.
-      const size_t dot = info.find_last_of(U".\\ ");
-      const bool has_extension = dot != std::u32string::npos && info[dot] == U'.';
-      if (!has_extension || !SameName(info.substr(dot), U".inf")) {
-        const std::u32string becomes = (has_extension ? info.substr(0, dot) : info) + U".inf";
-        Warn(info_key->line, "InfoFileName '" + Show(info) + "' does not end in .inf: the installer writes '" +
-                                 Show(becomes) + "'");
-      }
+      CheckInfoFileName(ReadValue(info_key, U""), info_key->line);
     }
 
     const Key* directory_key = FindKey(preference, U"DefaultDirectory");
     if (directory_key && directory_key->has_value) CheckDirectory(ReadValue(directory_key, U""), directory_key->line);
   }
 
-  void CheckDirectory(const std::u32string& value, int line) {
-    static const std::u32string kTokens[] = {U"%DeskTop%", U"%Program Files%", U"%Temp%", U"%CurrentDirectory%"};
-    for (const std::u32string& token : kTokens) {
-      if (value.size() >= token.size() && SameName(value.substr(0, token.size()), token)) return;
+  // The script is written beside the installed files, under the name the
+  // installer gives it: the value with its extension forced to .inf.
+  void CheckInfoFileName(const std::u32string& info, int line) {
+    // PathFindExtension: from the last dot that no '\' or blank follows.
+    const size_t dot = info.find_last_of(U".\\ ");
+    const bool has_extension = dot != std::u32string::npos && info[dot] == U'.';
+    const bool ends_in_inf = has_extension && SameName(info.substr(dot), U".inf");
+    const std::u32string becomes = ends_in_inf ? info : (has_extension ? info.substr(0, dot) : info) + U".inf";
+    const std::string ignored = "the installer ignores it and writes 'install.inf'";
+    std::string what = "InfoFileName '" + Show(info) + "'";
+    if (becomes != info) what += " (as '" + Show(becomes) + "')";
+    if (becomes.find_first_of(U"\\/") != std::u32string::npos) {
+      Fail(line, what + " is not a single file name; " + ignored);
+      return;
     }
+    if (!CheckPlace(line, what, becomes, ignored)) return;
+    if (!ends_in_inf) {
+      Warn(line, "InfoFileName '" + Show(info) + "' does not end in .inf: the installer writes '" + Show(becomes) + "'");
+    }
+  }
+
+  void CheckDirectory(const std::u32string& value, int line) {
+    if (LeadingFolderToken(value) != kFolderTokenCount) return;
     const std::string known = "known tokens are %DeskTop%, %Program Files%, %Temp% and %CurrentDirectory%";
     if (!value.empty() && value[0] == U'%') {
       const size_t close = value.find(U'%', 1);
@@ -371,7 +407,7 @@ class Checker {
       for (char32_t c : token) {
         if (!IsBlank(c) && c != U'_') squeezed += c;
       }
-      for (const std::u32string& t : kTokens) {
+      for (const std::u32string t : kFolderTokens) {
         std::u32string t_squeezed = t;
         t_squeezed.erase(std::remove(t_squeezed.begin(), t_squeezed.end(), U' '), t_squeezed.end());
         if (SameName(squeezed, t_squeezed) || Near(token, t)) message += "; did you mean " + Show(t) + "?";
@@ -380,7 +416,7 @@ class Checker {
       return;
     }
     const std::u32string folded = FoldCase(value);
-    for (const std::u32string& token : kTokens) {
+    for (const std::u32string token : kFolderTokens) {
       if (folded.find(FoldCase(token)) != std::u32string::npos) {
         Warn(line, "DefaultDirectory has " + Show(token) +
                        " after its start: tokens count only at the very start, so the installer takes it literally");
@@ -391,12 +427,18 @@ class Checker {
 
   Parsed parsed_;
   const std::function<bool(const std::u32string&)>& is_packaged_;
-  std::vector<SettingsWarning> warnings_;
+  std::vector<SettingsProblem> problems_;
 };
 
 }  // namespace
 
-std::vector<SettingsWarning> CheckSettings(const std::u32string& text,
+std::u32string ReadSetting(const std::u32string& text, const std::u32string& section, const std::u32string& key,
+                           const std::u32string& fallback) {
+  const Parsed parsed = Parse(text);
+  return ReadValue(FindKey(FindSection(parsed, section), key), fallback);
+}
+
+std::vector<SettingsProblem> CheckSettings(const std::u32string& text,
                                            const std::function<bool(const std::u32string&)>& is_packaged) {
   return Checker(text, is_packaged).Run();
 }

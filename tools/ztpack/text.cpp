@@ -5,6 +5,8 @@
 
 #include <unordered_map>
 
+#include "package/portable/entry_name.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -17,7 +19,6 @@ namespace {
 
 constexpr unsigned kCodePage = 932;
 
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // The platform's table for one double-byte character, or one character
@@ -96,7 +97,7 @@ size_t DecodeOne(const std::string& bytes, size_t i, char32_t* c) {
     *c = 0xFF61 + (b - 0xA1);
     return 1;
   }
-  if (!IsLeadByte(b) || i + 1 >= bytes.size() || !IsTrailByte(bytes[i + 1])) return 0;
+  if (!zt::IsCp932LeadByte(b) || i + 1 >= bytes.size() || !IsTrailByte(bytes[i + 1])) return 0;
   return PlatformDecode(bytes.data() + i, 2, c) ? 2 : 0;
 }
 

@@ -1,0 +1,89 @@
+#include "ztpack_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace ztpack {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/ztpack-test-XXXXXX";
+  path_ = mkdtemp(pattern);
+}
+
+TempDir::~TempDir() { system(("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str()); }
+
+std::vector<std::string> TempDir::List(const std::string& sub) const {
+  std::vector<std::string> names;
+  const std::string command = "LC_ALL=C ls -A '" + path_ + "/" + sub + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[4096];
+  while (fgets(line, sizeof line, pipe)) names.push_back(std::string(line, strcspn(line, "\n")));
+  pclose(pipe);
+  return names;
+}
+
+namespace {
+
+// stdin from /dev/null; stdout and stderr into files, or stderr to stderr_fd.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err, int stderr_fd) {
+  std::vector<char*> argv = {const_cast<char*>(ZTPACK_PATH)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+  else posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  const bool started = posix_spawn(&pid, ZTPACK_PATH, &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started ? pid : -1;
+}
+
+}  // namespace
+
+int StartZtpack(const std::vector<std::string>& args) { return Spawn(args, "/dev/null", "/dev/null", -1); }
+
+Result Ztpack(const std::vector<std::string>& args, int stderr_fd) {
+  static TempDir io;
+  Result result;
+  const pid_t pid = Spawn(args, io / "out", io / "err", stderr_fd);
+  if (pid < 0) return result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(io / "out");
+  result.err = stderr_fd >= 0 ? "" : ReadFile(io / "err");
+  return result;
+}
+
+std::string Describe(const Result& r) { return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err; }
+
+}  // namespace ztpack
