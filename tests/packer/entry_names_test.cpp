@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entry_name_cases.h"
 #include "fixture.h"
 #include "package/portable/entry_name.h"
 #include "package/portable/package_writer.h"
@@ -13,42 +14,6 @@
 
 namespace ztpack {
 namespace {
-
-using P = zt::NameProblem;
-
-struct NameCase {
-  const char* source;  // UTF-8, '/' between folders
-  zt::NameProblem problem;
-};
-
-const NameCase kNames[] = {
-    {"CONIN$", P::kDeviceName},
-    {"conin$.txt", P::kDeviceName},
-    {"CONOUT$", P::kDeviceName},
-    {"aux .txt", P::kDeviceName},
-    {"sub/NUL", P::kDeviceName},
-    {"com1/a.txt", P::kDeviceName},
-    {"x.txt.", P::kTrailingDotOrBlank},
-    {"x.txt ", P::kTrailingDotOrBlank},
-    {"dir./a.txt", P::kTrailingDotOrBlank},
-    {"...", P::kDotsOnly},
-    {". ./a.txt", P::kDotsOnly},
-    {"a:b", P::kDriveOrStream},
-    {"a|b.txt", P::kReservedCharacter},
-    {"what?.txt", P::kReservedCharacter},
-    {"*.txt", P::kReservedCharacter},
-    {"\"q\".txt", P::kReservedCharacter},
-    {"a<b>", P::kReservedCharacter},
-    {"tab\there", P::kReservedCharacter},
-    // Taken: near misses of the above, and second bytes equal to '\' and '|'.
-    {"CONSOLE.txt", P::kNone},
-    {"conin$x", P::kNone},
-    {"COM10", P::kNone},
-    {"..a", P::kNone},
-    {".profile", P::kNone},
-    {"ソ.txt", P::kNone},
-    {"ポ/ソ", P::kNone},
-};
 
 std::string Stored(const std::string& source) {
   std::u32string text;
@@ -74,11 +39,11 @@ std::string InstallerWith(const std::string& stored) {
 }
 
 TEST(InstallerNameRule, EveryCommandAppliesIt) {
-  for (const NameCase& c : kNames) {
+  for (const zt::test::NameCase& c : zt::test::kNameCases) {
     const std::string stored = Stored(c.source);
     const std::string shown = Cp932ToDisplay(stored);
     const std::string reason = zt::DescribeNameProblem(c.problem);
-    const bool refused = c.problem != P::kNone;
+    const bool refused = c.problem != zt::NameProblem::kNone;
     TempDir d;
     WriteFile(d / "stub.exe", fixture::kStub);
     const std::string source_path = d / ("src/" + std::string(c.source));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_name_cases.h"
 #include "extract/extraction_run.h"
 #include "install_stage.h"
 #include "package/package.h"
@@ -45,6 +46,20 @@ void SetWriteTime(const std::string& path, uint64_t ticks) {
   EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
   CloseHandle(file);
   EXPECT_EQ(WriteTime(path), ticks);
+}
+
+// A name of the shared table as a package stores it: code page 932, '\'
+// between folders ('/' is never a second byte).
+std::string Stored(const char* utf8) {
+  wchar_t wide[MAX_PATH] = {};
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, MAX_PATH);
+  char ansi[2 * MAX_PATH] = {};
+  WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr);
+  std::string stored = ansi;
+  for (char& c : stored) {
+    if (c == '/') c = '\\';
+  }
+  return stored;
 }
 
 // The file name between the quotes of the question's first line.
@@ -359,18 +374,20 @@ TEST_F(ExtractAllTest, NameThatLeavesTheDestinationOrDoesNotFitStopsTheRun) {
     EXPECT_EQ(stage.Events().back(), "hide") << bad;
   }
 
-  // Names that Windows would change or open as a device stop it too: "x.txt."
-  // would be written as x.txt, which the next entry then finds existing.
-  for (const char* bad : {"x.txt.", "x.txt ", "CONIN$", "conout$.txt", "a|b.txt"}) {
+  // The names ztpack is tested with, from the same table: each that it
+  // refuses stops the run here before anything is written for it (Windows
+  // would change "x.txt." into "x.txt", or open "CONIN$" as a device).
+  for (const test::NameCase& c : test::kNameCases) {
+    const bool refused = c.problem != NameProblem::kNone;
     TempFolder destination;
     Package package;
-    Open(package, {{"a.txt", "a"}, {bad, "bad"}, {"x.txt", "x"}}, destination);
+    Open(package, {{"a.txt", "a"}, {Stored(c.source), "named"}, {"z.txt", "z"}}, destination);
     InstallStage stage(package);
     stage.StartRun(destination.path());
     ASSERT_TRUE(stage.Finish());
-    EXPECT_EQ(stage.result(), kFailed) << bad;
-    EXPECT_TRUE(test::Exists(destination / "a.txt")) << bad;
-    EXPECT_FALSE(test::Exists(destination / "x.txt")) << bad;
+    EXPECT_EQ(stage.result(), refused ? kFailed : kOk) << c.source;
+    EXPECT_EQ(test::FilesIn(destination.path()).size(), refused ? 1u : 3u) << c.source;
+    EXPECT_EQ(test::Exists(destination / "z.txt"), !refused) << c.source;
   }
 
   TempFolder destination;

@@ -39,19 +39,6 @@ std::string Join(std::string base, const std::string& part) {
   return base + "\\" + part.substr(part.find_first_not_of('\\'));
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
 // Sets an environment variable for one scope.
 class ScopedVariable {
  public:
@@ -115,7 +102,7 @@ class SettingsTest : public ::testing::Test {
     settings_->Shortcuts.Append(static_cast<ShortcutSpec&&>(stale));
 
     const int result = LoadSetupSettings(nullptr, package, settings_.get());
-    EXPECT_EQ(FilesIn(temp_.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::FilesIn(temp_.path()), std::vector<std::string>{});
     return result;
   }
 

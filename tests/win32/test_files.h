@@ -26,6 +26,8 @@ class TempFolder {
 
 // Deletes the folder and all it holds, read-only files included.
 void RemoveTree(const std::string& path);
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FilesIn(const std::string& folder);
 
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);  // empty when the file cannot be read
