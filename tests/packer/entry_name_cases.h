@@ -9,7 +9,7 @@ namespace zt::test {
 using P = zt::NameProblem;
 
 struct NameCase {
-  const char* source;  // UTF-8, '/' between folders
+  const char* source;  // '/' between folders; UTF-8 natively, code page 932 in the Windows tests
   zt::NameProblem problem;
 };
 

@@ -48,14 +48,10 @@ void SetWriteTime(const std::string& path, uint64_t ticks) {
   EXPECT_EQ(WriteTime(path), ticks);
 }
 
-// A name of the shared table as a package stores it: code page 932, '\'
-// between folders ('/' is never a second byte).
-std::string Stored(const char* utf8) {
-  wchar_t wide[MAX_PATH] = {};
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, MAX_PATH);
-  char ansi[2 * MAX_PATH] = {};
-  WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr);
-  std::string stored = ansi;
+// A name of the shared table as a package stores it: '\' between folders.
+// This file's literals are code page 932 already; '/' is never a second byte.
+std::string Stored(const char* name) {
+  std::string stored = name;
   for (char& c : stored) {
     if (c == '/') c = '\\';
   }
