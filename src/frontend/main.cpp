@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include "base/com_apartment.h"
+#include "base/system_dlls.h"
 #include "frontend/destination_dialog.h"
 #include "frontend/install_context.h"
 
@@ -49,6 +50,7 @@ int RunInstaller(InstallContext& context) {
 }  // namespace zt
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  zt::RestrictDllSearchToSystemFolder();
   // About 36 KiB: on the stack, as a static it would be stored in the file.
   zt::InstallContext context;
   return zt::RunInstaller(context);

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "base/portable/result.h"
+#include "base/system_dlls.h"
 #include "base/portable/text_capacity.h"
 #include "extract/portable/extract_rules.h"
 #include "frontend/overwrite_dialog.h"
@@ -68,15 +69,24 @@ void PostPosition(HWND bar, uint32_t position) {
   if (bar) PostMessageA(bar, PBM_SETPOS, position, 0);
 }
 
+// The template names the progress-bar class, which exists only once the
+// common controls have registered it in this process. Their DLL is loaded
+// from the system folder, never found beside the installer.
+void RegisterProgressBarClass() {
+  const HMODULE controls = LoadSystemLibrary("comctl32.dll");
+  using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const auto init = reinterpret_cast<InitFunction>(
+      reinterpret_cast<void*>(controls ? GetProcAddress(controls, "InitCommonControlsEx") : nullptr));
+  INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
+  if (init) init(&classes);
+}
+
 }  // namespace
 
 int ProgressWindow::Create(HWND owner) {
   if (owner_) return kFailed;
   owner_ = owner;
-  // The template names the progress-bar class, which exists only once
-  // registered in this process.
-  INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&classes);
+  RegisterProgressBarClass();
   window_.reset(CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
                                    ProgressWindowProc, LPARAM(this)));
   if (window_) {

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include "base/folders.h"
+#include "base/system_dlls.h"
 #include "base/win_handles.h"
 #include "package/package.h"
 #include "register/portable/script_text.h"
@@ -86,11 +87,27 @@ void AppendSection(const char* path, const char* head, const TextBuilder& text) 
   SetEndOfFile(file.get());
 }
 
+// The rundll32 of the installer's own width, by full path. Started by bare
+// name it would be looked for beside the installer first; and the 64-bit
+// shell, running a registered command, would start the 64-bit one, whose
+// advpack sees the other registry view and leaves the 32-bit key behind.
+bool Rundll32Path(DWORD platform_id, char* path) {
+  const auto wow64_folder = KernelFunction<UINT(WINAPI*)(char*, UINT)>("GetSystemWow64DirectoryA");
+  UINT length = wow64_folder ? wow64_folder(path, MAX_PATH) : 0;
+  // Elsewhere the system folder; before NT, rundll32 lived in the Windows folder.
+  if (length == 0) {
+    length = platform_id == VER_PLATFORM_WIN32_NT ? GetSystemDirectoryA(path, MAX_PATH) : GetWindowsDirectoryA(path, MAX_PATH);
+  }
+  return length != 0 && length < MAX_PATH && PathAppendA(path, "rundll32.exe");
+}
+
 // Runs the script's install section, which applies the program groups, and
 // waits for it; what it achieves is not examined.
 void RunInstallSection(const char* inf_path, const char* destination) {
+  char rundll32[MAX_PATH];
+  if (!Rundll32Path(CurrentPlatformId(), rundll32)) return;
   TextBuilder command;
-  AppendLaunchCommand(inf_path, "DefaultInstall", &command);
+  AppendLaunchCommand(rundll32, inf_path, "DefaultInstall", &command);
   if (!command.ok()) return;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -182,8 +199,10 @@ int WriteUninstallScript(const Package& package, SetupSettings& settings, const 
   TextBuilder listed_path;
   if (short_names) AppendShortPath(script_path, &listed_path);
   else listed_path.Append(script_path);
+  char rundll32[MAX_PATH];
+  if (!Rundll32Path(platform_id, rundll32)) return kOk;
   TextBuilder command;
-  AppendLaunchCommand(listed_path.c_str(), "DefaultUninstall", &command);
+  AppendLaunchCommand(rundll32, listed_path.c_str(), "DefaultUninstall", &command);
   if (listed_path.ok() && command.ok()) {
     SetRegistryString(HKEY_LOCAL_MACHINE, key_path.c_str(), "UninstallString", command.c_str());
   }

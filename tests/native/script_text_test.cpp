@@ -80,8 +80,9 @@ TEST(ScriptText, LongValuesAreNeverCut) {
   EXPECT_EQ(Text(key), "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name);
   AppendDisplayName(name.c_str(), &display);
   EXPECT_EQ(Text(display), name + " (Uninstall Only)");
-  AppendLaunchCommand(path.c_str(), "DefaultUninstall", &command);
-  EXPECT_EQ(Text(command), "rundll32.exe advpack.dll,LaunchINFSection \"" + path + "\",DefaultUninstall");
+  AppendLaunchCommand("C:\\Windows\\System32\\rundll32.exe", path.c_str(), "DefaultUninstall", &command);
+  EXPECT_EQ(Text(command), "\"C:\\Windows\\System32\\rundll32.exe\" advpack.dll,LaunchINFSection \"" + path +
+                               "\",DefaultUninstall");
   AppendGroupEntries(4294967295u, name.c_str(), name.c_str(), path.c_str(), path.c_str(), &add, &remove);
   EXPECT_EQ(Text(remove), "setup.ini,progman.groups,,\"group4294967295=" + name + "\"\r\nsetup.ini,group4294967295,,\"" +
                               name + "\"\r\n");

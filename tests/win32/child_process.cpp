@@ -68,6 +68,13 @@ ChildProcess::ChildProcess(std::string command_line, const std::vector<std::stri
   EXPECT_TRUE(started_) << command_line;
 }
 
+ChildProcess::ChildProcess(std::wstring command_line) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  started_ = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_);
+  EXPECT_TRUE(started_);
+}
+
 ChildProcess::~ChildProcess() {
   if (!started_) return;
   if (Running()) TerminateProcess(info_.hProcess, 99);

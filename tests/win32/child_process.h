@@ -13,6 +13,8 @@ class ChildProcess {
  public:
   // overrides: "NAME=value" settings that replace the test's own.
   explicit ChildProcess(std::string command_line, const std::vector<std::string>& overrides = {});
+  // For programs whose path the ANSI code page cannot spell.
+  explicit ChildProcess(std::wstring command_line);
   ~ChildProcess();  // ends the process if it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -68,4 +68,10 @@ std::string WindowsFolder() {
   return path;
 }
 
+std::string Rundll32() {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  return WindowsFolder() + (wow64 ? "\\syswow64" : "\\system32") + "\\rundll32.exe";
+}
+
 }  // namespace zt::test

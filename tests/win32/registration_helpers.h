@@ -20,5 +20,7 @@ bool ReadLink(const std::string& path, LinkInfo* info);
 
 std::string ProgramsFolder();
 std::string WindowsFolder();
+// The 32-bit rundll32 by full path: in SysWOW64 on a 64-bit system.
+std::string Rundll32();
 
 }  // namespace zt::test

@@ -120,7 +120,7 @@ TEST_F(UninstallScriptTest, SmallPackageByteForByteAndItsEntry) {
   EXPECT_EQ(std::string(settings_.Destination), destination_ + "\\");
   EXPECT_EQ(test::ReadMachineValue(Key(), "DisplayName"), "ZT Registration Test (Uninstall Only)");
   EXPECT_EQ(test::ReadMachineValue(Key(), "UninstallString"),
-            "rundll32.exe advpack.dll,LaunchINFSection \"" + destination_ + "\\install.inf\",DefaultUninstall");
+            "\"" + test::Rundll32() + "\" advpack.dll,LaunchINFSection \"" + destination_ + "\\install.inf\",DefaultUninstall");
 }
 
 TEST_F(UninstallScriptTest, ListsEveryEntryAndCopiesValuesUnchanged) {
@@ -209,7 +209,7 @@ TEST_F(UninstallScriptTest, ShortNameModeListsShortFormsOfEveryComponent) {
   EXPECT_NE(listed[0], names[0]);
   EXPECT_EQ(listed[2].find("Long"), std::string::npos) << listed[2];
   EXPECT_EQ(Script(), Expected(listed));  // the script's own name stays long
-  EXPECT_EQ(test::ReadMachineValue(Key(), "UninstallString"), "rundll32.exe advpack.dll,LaunchINFSection \"" +
+  EXPECT_EQ(test::ReadMachineValue(Key(), "UninstallString"), "\"" + test::Rundll32() + "\" advpack.dll,LaunchINFSection \"" +
                                                      short_path(destination_ + "\\Long Script Name.inf") +
                                                      "\",DefaultUninstall");
 }

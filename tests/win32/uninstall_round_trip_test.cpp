@@ -97,7 +97,7 @@ TEST_F(UninstallRoundTrip, ExampleInstallsWithShortcutsAndUninstallsFromItsEntry
   const std::string key = std::string(test::kUninstallKeys) + "ZT Sample";
   EXPECT_EQ(test::ReadMachineValue(key, "DisplayName"), "ZT Sample (Uninstall Only)");
   const std::string uninstall = test::ReadMachineValue(key, "UninstallString");
-  EXPECT_EQ(uninstall, "rundll32.exe advpack.dll,LaunchINFSection \"" + script + "\",DefaultUninstall");
+  EXPECT_EQ(uninstall, "\"" + test::Rundll32() + "\" advpack.dll,LaunchINFSection \"" + script + "\",DefaultUninstall");
 
   // The program group as the advanced INF installer applied it.
   const std::string setup_ini = test::WindowsFolder() + "\\setup.ini";

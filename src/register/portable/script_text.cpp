@@ -44,8 +44,9 @@ void AppendGroupEntries(uint32_t group, const char* group_path, const char* titl
   add->Append("\"\",,,\"\"").Append(working_folder).Append("\"\",\"\r\n");
 }
 
-void AppendLaunchCommand(const char* script_path, const char* section, TextBuilder* out) {
-  out->Append("rundll32.exe advpack.dll,LaunchINFSection \"").Append(script_path).Append("\",").Append(section);
+void AppendLaunchCommand(const char* rundll32_path, const char* script_path, const char* section, TextBuilder* out) {
+  out->Append('"').Append(rundll32_path).Append("\" advpack.dll,LaunchINFSection \"").Append(script_path);
+  out->Append("\",").Append(section);
 }
 
 void AppendUninstallKeyPath(const char* uninstall_name, TextBuilder* out) {

@@ -26,8 +26,9 @@ void AppendScriptLines(const char* script_name, TextBuilder* delete_list, TextBu
 void AppendGroupEntries(uint32_t group, const char* group_path, const char* title, const char* target,
                         const char* working_folder, TextBuilder* add, TextBuilder* remove);
 
-// rundll32 running one section of the script at script_path.
-void AppendLaunchCommand(const char* script_path, const char* section, TextBuilder* out);
+// The rundll32 at rundll32_path (quoted) running one section of the script
+// at script_path.
+void AppendLaunchCommand(const char* rundll32_path, const char* script_path, const char* section, TextBuilder* out);
 void AppendUninstallKeyPath(const char* uninstall_name, TextBuilder* out);
 void AppendDisplayName(const char* uninstall_name, TextBuilder* out);
 
