@@ -73,6 +73,9 @@ void WaitServingSentMessages(HANDLE thread) {
 
 int ResolveDestination(const char* executable_path, char* destination) {
   if (!PathIsRelativeA(destination)) return lstrlenA(destination) < MAX_PATH ? kOk : kFailed;
+  // Without the installer's folder a relative one would name a folder below
+  // the working directory.
+  if (!executable_path[0]) return kFailed;
   char joined[MAX_PATH];
   char canonical[MAX_PATH];
   if (lstrlenA(executable_path) >= MAX_PATH) return kFailed;

@@ -16,7 +16,8 @@ void StopInstallWorker(InstallContext& context);
 
 // The folder a destination names: a relative one (an empty one included)
 // is taken from the executable's folder and canonicalised. kFailed when the
-// result does not fit the platform's path limit.
+// result does not fit the platform's path limit, or when it is relative and
+// the executable's path is empty (its folder cannot be spelled).
 int ResolveDestination(const char* executable_path, char* destination);
 
 }  // namespace zt

@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include "base/com_apartment.h"
+#include "base/module_path.h"
 #include "base/system_dlls.h"
 #include "frontend/destination_dialog.h"
 #include "frontend/install_context.h"
@@ -34,9 +35,15 @@ void OpenAutoOpenFile(const SetupSettings& settings) {
 int RunInstaller(InstallContext& context) {
   // Left before the context goes: COM objects must not outlive the apartment.
   ComApartment com;
-  const DWORD length = GetModuleFileNameA(nullptr, context.ExecutablePath, kTextCapacity);
-  if (length == 0 || length >= DWORD(kTextCapacity)) return kFailed;
-  if (context.Package.OpenPackage(context.ExecutablePath) != kOk) return kFailed;
+  // The file by its wide path, which any folder name can spell; the ANSI
+  // path, empty when it cannot be spelled, only resolves relative folders.
+  const bool spelled = ModulePathA(context.ExecutablePath, kTextCapacity);
+  wchar_t own_file[kTextCapacity];
+  if (ModulePathW(own_file, kTextCapacity)) {
+    if (context.Package.OpenPackage(own_file) != kOk) return kFailed;
+  } else if (!spelled || context.Package.OpenPackage(context.ExecutablePath) != kOk) {
+    return kFailed;
+  }
   if (LoadSetupSettings(nullptr, context.Package, &context.Settings) != kOk) return kFailed;
   if (!CreateDestinationDialog(context)) return kFailed;
   context.Progress.Create(context.DestinationDialogWindow);

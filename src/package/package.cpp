@@ -41,8 +41,17 @@ class EntryLoader final : public EntrySink {
 
 int Package::OpenPackage(const char* path) {
   if (file_) return kFailed;
-  UniqueHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  return Open(UniqueHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+}
+
+int Package::OpenPackage(const wchar_t* path) {
+  if (file_) return kFailed;
+  return Open(UniqueHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+}
+
+int Package::Open(UniqueHandle file) {
   if (!file) return kFailed;
 
   FileSource source(file.get());

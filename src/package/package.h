@@ -38,6 +38,7 @@ class Package {
   // Fails, leaving the object closed, on any damage; fails at once when a
   // package is already open.
   int OpenPackage(const char* path);
+  int OpenPackage(const wchar_t* path);
   // Case-insensitive lookups in the current code page; the first match wins.
   bool ContainsEntry(const char* name) const;
   // The caller owns the block and releases it with GlobalFree. On failure
@@ -55,6 +56,7 @@ class Package {
   uint64_t total_data_size() const { return total_data_size_; }
 
  private:
+  int Open(UniqueHandle file);
   const PackageEntry* FindEntry(const char* name) const;
   void Close();
 

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 #include <string.h>
 
+#include "base/module_path.h"
 #include "base/shell_handles.h"
 #include "base/win_handles.h"
 #include "package/portable/entry_name.h"
@@ -71,14 +72,10 @@ void TemporaryFolder(char* folder) {
   if (length == 0 || length >= DWORD(kTextCapacity)) folder[0] = '\0';
 }
 
-// The folder of the running executable, not the working directory.
+// The folder of the running executable, not the working directory; empty
+// when its name cannot be spelled in the ANSI code page.
 void ExecutableFolder(char* folder) {
-  const DWORD length = GetModuleFileNameA(nullptr, folder, kTextCapacity);
-  if (length == 0 || length >= DWORD(kTextCapacity)) {
-    folder[0] = '\0';
-    return;
-  }
-  PathRemoveFileSpecA(folder);
+  if (ModulePathA(folder, kTextCapacity)) PathRemoveFileSpecA(folder);
 }
 
 // A uniquely named file in a folder, deleted when the owner goes.
@@ -119,8 +116,10 @@ void ApplyDefaultDirectory(const char* value, char (*bases)[kTextCapacity], Setu
     lstrcpyA(settings->Destination, bases[token.base]);
     if (*rest) {
       // The platform joins within MAX_PATH and leaves nothing when the
-      // result would not fit; make that outcome certain.
-      if (!PathAppendA(settings->Destination, rest)) settings->Destination[0] = '\0';
+      // result would not fit; make that outcome certain. Below a folder
+      // that could not be found (or spelled) the rest alone would name a
+      // folder somewhere else: the user then types one.
+      if (!settings->Destination[0] || !PathAppendA(settings->Destination, rest)) settings->Destination[0] = '\0';
       lstrcpyA(settings->DestinationSuffix, rest);
     }
     return;
