@@ -209,9 +209,10 @@ TEST_F(UninstallScriptTest, ShortNameModeListsShortFormsOfEveryComponent) {
   EXPECT_NE(listed[0], names[0]);
   EXPECT_EQ(listed[2].find("Long"), std::string::npos) << listed[2];
   EXPECT_EQ(Script(), Expected(listed));  // the script's own name stays long
-  EXPECT_EQ(test::ReadMachineValue(Key(), "UninstallString"), "\"" + test::Rundll32() + "\" advpack.dll,LaunchINFSection \"" +
-                                                     short_path(destination_ + "\\Long Script Name.inf") +
-                                                     "\",DefaultUninstall");
+  // Before NT, rundll32 lived in the Windows folder.
+  EXPECT_EQ(test::ReadMachineValue(Key(), "UninstallString"),
+            "\"" + test::WindowsFolder() + "\\rundll32.exe\" advpack.dll,LaunchINFSection \"" +
+                short_path(destination_ + "\\Long Script Name.inf") + "\",DefaultUninstall");
 }
 
 TEST(ShortPath, WithoutAShortFormTheLongPathStands) {
