@@ -37,10 +37,20 @@ if(ZT_STUB_ONLY)
   return()
 endif()
 
-# Tests run under Wine through our wrapper, in a prefix of this tree.
-set(ZT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Tests run under Wine through our wrappers, in prefixes of this tree: a
+# 32-bit one for all of them, and a 64-bit one (the installer under WoW64,
+# as most users run it) for the round trips through the system.
+foreach(width 32 64)
+  set(ZT_WINEARCH win${width})
+  set(ZT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(wrapper ${CMAKE_BINARY_DIR}/wine-run.sh)
+  if(width EQUAL 64)
+    string(APPEND ZT_WINEPREFIX 64)
+    set(wrapper ${CMAKE_BINARY_DIR}/wine-run64.sh)
+  endif()
+  configure_file(cmake/wine-run.sh.in ${wrapper} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -16,18 +16,25 @@ zt_ensure_display() {
   export DISPLAY=":$n"
 }
 
-# Makes the win32 tree's Wine prefix, then starts its server and services
-# detached: started from a test, each would cost seconds, and a server tied
-# to this shell keeps ctest waiting.
+# Makes the win32 tree's Wine prefixes (32- and 64-bit), then starts their
+# servers and services detached: started from a test, each would cost
+# seconds, and a server tied to this shell keeps ctest waiting.
 zt_start_wine() {
-  "$ZT_BUILD/win32/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  (
-    export WINEPREFIX="$ZT_BUILD/win32/wineprefix" WINEARCH=win32 WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-    wineserver -p 60 </dev/null >/dev/null 2>&1 || true
-    wine wineboot </dev/null >/dev/null 2>&1 || true
-  )
+  local width wrapper prefix
+  for width in 32 64; do
+    wrapper="$ZT_BUILD/win32/wine-run.sh" prefix="$ZT_BUILD/win32/wineprefix"
+    [ $width = 64 ] && wrapper="$ZT_BUILD/win32/wine-run64.sh" prefix="$ZT_BUILD/win32/wineprefix64"
+    [ -x "$wrapper" ] || continue
+    "$wrapper" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    (
+      export WINEPREFIX="$prefix" WINEARCH=win$width WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
+      wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+      wine wineboot </dev/null >/dev/null 2>&1 || true
+    )
+  done
 }
 
 zt_stop_wine() {
   WINEPREFIX="$ZT_BUILD/win32/wineprefix" wineserver -k </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX="$ZT_BUILD/win32/wineprefix64" wineserver -k </dev/null >/dev/null 2>&1 || true
 }

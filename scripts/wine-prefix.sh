@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Makes the Wine prefix that WINEPREFIX names, once: 32-bit, with the dialog
-# font mapped to a Japanese font from Debian and real user folders.
+# Makes the Wine prefix that WINEPREFIX names, once: of the width WINEARCH
+# names (win32 unless told win64), with the dialog font mapped to a Japanese
+# font from Debian and real user folders.
 set -euo pipefail
 : "${WINEPREFIX:?}"
-export WINEARCH=win32 WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
+export WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
 [ -f "$WINEPREFIX/.zt-ready" ] && exit 0
 
 wineboot -i </dev/null >/dev/null 2>&1

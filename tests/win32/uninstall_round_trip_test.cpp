@@ -34,6 +34,19 @@ std::string WithoutLine(std::string text, const std::string& start) {
   return text;
 }
 
+// Runs a registered command as the system's list of programs does. On
+// 64-bit Windows that is a 64-bit program: a bare "rundll32.exe" there is
+// the 64-bit one, which this 32-bit test would never start by itself.
+DWORD RunAsTheShellDoes(const std::string& command) {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  void* redirection = nullptr;
+  if (wow64) Wow64DisableWow64FsRedirection(&redirection);
+  ChildProcess shell_started(command);
+  if (wow64) Wow64RevertWow64FsRedirection(redirection);
+  return shell_started.Wait(60000);
+}
+
 // The files of the example, as the packer stores them.
 const char* const kSampleFiles[] = {"readme.txt", "bin\\sample.bat", "data\\settings.ini", "docs\\license.txt",
                                     "docs\\使い方.txt"};
@@ -113,8 +126,7 @@ TEST_F(UninstallRoundTrip, ExampleInstallsWithShortcutsAndUninstallsFromItsEntry
   EXPECT_EQ(link.working_folder, destination + "\\");
   EXPECT_EQ(link.arguments, "/hello");
 
-  ChildProcess remover(uninstall);
-  ASSERT_EQ(remover.Wait(60000), 0u);
+  ASSERT_EQ(RunAsTheShellDoes(uninstall), 0u);
   for (const std::string& name : names) EXPECT_FALSE(test::Exists(destination + "\\" + name)) << name;
   EXPECT_FALSE(test::Exists(script));
   EXPECT_FALSE(test::MachineKeyExists(key));
@@ -159,8 +171,7 @@ TEST_F(UninstallRoundTrip, SettingsCannotReachOutsideTheirFolders) {
   EXPECT_TRUE(test::Exists(test::ProgramsFolder() + "\\ZT Sample\\Kept.lnk"));
 
   const std::string key = std::string(test::kUninstallKeys) + "ZT Sample";
-  ChildProcess remover(test::ReadMachineValue(key, "UninstallString"));
-  ASSERT_EQ(remover.Wait(60000), 0u);
+  ASSERT_EQ(RunAsTheShellDoes(test::ReadMachineValue(key, "UninstallString")), 0u);
   EXPECT_FALSE(test::Exists(destination + "\\app.txt"));
   EXPECT_FALSE(test::Exists(destination + "\\tool.inf"));
   EXPECT_FALSE(test::Exists(script));
