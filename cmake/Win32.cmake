@@ -30,6 +30,8 @@ target_link_libraries(zt_resources PRIVATE zt_resource_ids)
 set_source_files_properties(res/ztsetup.rc PROPERTIES
   OBJECT_DEPENDS "${ZT_ICONS};${PROJECT_SOURCE_DIR}/res/resource_ids.h;${PROJECT_SOURCE_DIR}/res/uninstall_template.inf")
 target_link_libraries(ztsetup PRIVATE zt_resources)
+target_sources(ztsetup PRIVATE res/manifest.rc)
+set_source_files_properties(res/manifest.rc PROPERTIES OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/res/ztsetup.manifest)
 
 # A tree that only supplies another tree's stub stops here.
 option(ZT_STUB_ONLY "Build the stub alone" OFF)

@@ -248,5 +248,26 @@ TEST_F(StubResources, IconsHaveTheirSizesAndColourDepths) {
   }
 }
 
+// What the manifest asks of Windows: elevation whatever the file is named,
+// the systems it was made for, and no newer common controls (the dialogs
+// keep their classic look and the bars their colours).
+TEST(StubManifest, AsksForAdministratorsAndNamesTheSystemsWithoutNewerControls) {
+  HMODULE stub = LoadLibraryExA(ZT_STUB_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(stub, nullptr);
+  HRSRC found = FindResourceA(stub, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(stub, found))),
+                             SizeofResource(stub, found));
+  FreeLibrary(stub);
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>"),
+            std::string::npos);
+  for (const char* id : {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+                         "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+                         "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}) {
+    EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"{") + id + "}\"/>"), std::string::npos) << id;
+  }
+  EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zt
