@@ -249,9 +249,9 @@ TEST_F(StubResources, IconsHaveTheirSizesAndColourDepths) {
 }
 
 // What the manifest asks of Windows: elevation whatever the file is named,
-// the systems it was made for, and no newer common controls (the dialogs
-// keep their classic look and the bars their colours).
-TEST(StubManifest, AsksForAdministratorsAndNamesTheSystemsWithoutNewerControls) {
+// the systems it was made for, no newer common controls (the dialogs keep
+// their classic look and the bars their colours), system DPI awareness.
+TEST(StubManifest, AsksForAdministratorsNamesTheSystemsAndScalesItself) {
   HMODULE stub = LoadLibraryExA(ZT_STUB_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(stub, nullptr);
   HRSRC found = FindResourceA(stub, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
@@ -267,6 +267,7 @@ TEST(StubManifest, AsksForAdministratorsAndNamesTheSystemsWithoutNewerControls) 
     EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"{") + id + "}\"/>"), std::string::npos) << id;
   }
   EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
+  EXPECT_NE(manifest.find(">true</dpiAware>"), std::string::npos);
 }
 
 }  // namespace
