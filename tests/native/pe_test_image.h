@@ -1,10 +1,12 @@
 // Windows program headers and what a signer adds to them, built byte by
-// byte for tests and fuzzer seeds.
+// byte for tests and fuzzer seeds; and the PE checksum computed the slow
+// way, word after word, to hold the packer's against.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 namespace zt::test {
@@ -20,6 +22,7 @@ inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 inline size_t OptionalHeaderAt() { return kPeOffset + 24; }
 inline size_t DataDirectoriesAt(bool pe32plus) { return OptionalHeaderAt() + (pe32plus ? 112 : 96); }
 inline size_t CertificateEntryAt(bool pe32plus) { return DataDirectoriesAt(pe32plus) + 4 * 8; }
+inline size_t ChecksumAt() { return OptionalHeaderAt() + 64; }
 
 // "MZ", e_lfanew, "PE\0\0", a file header and an optional header with its
 // 16 data directories, all empty; the rest up to kImageSize stands for code.
@@ -45,6 +48,19 @@ inline void AppendCertificateTable(std::vector<uint8_t>& file, bool pe32plus, si
   Put32(file, CertificateEntryAt(pe32plus), uint32_t(file.size()));
   Put32(file, CertificateEntryAt(pe32plus) + 4, uint32_t(table_size));
   for (size_t i = 0; i < table_size; ++i) file.push_back(i + 1 == table_size ? 0 : uint8_t(0x30 + i % 40));
+}
+
+// The checksum field's value by its definition: 16-bit little-endian words
+// (an odd last byte as the low half of one) added one at a time with the
+// carry folded back in each time, the field itself skipped, then the length.
+inline uint32_t PeChecksumByDefinition(const uint8_t* file, size_t size, size_t field) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < size; i += 2) {
+    if (i == field || i == field + 2) continue;
+    sum += file[i] | (i + 1 < size ? file[i + 1] << 8 : 0);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return uint32_t(sum + size);
 }
 
 }  // namespace zt::test

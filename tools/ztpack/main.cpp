@@ -32,7 +32,8 @@ int Run(int argc, const char* const* argv) {
       "Pack every file below SOURCE_DIR into an installer. Entries: ZTInstaller.cfg first, then byte order of "
       "the code page 932 names. Attributes: A, or the letters of the last matching --attributes line; R "
       "as well for files without write permission. Settings are converted from UTF-8 to code page 932 and checked the "
-      "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times.");
+      "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times. The output's PE checksum "
+      "is set for the whole file, ready to sign; a stub that is already signed is refused: sign after packing.");
   build_command->footer(
       "Not packed as entries of their own: the stub, the output, the --config file (packed as ZTInstaller.cfg) and "
       "the --attributes file when they lie in SOURCE_DIR, and the temporary files a killed build leaves "
