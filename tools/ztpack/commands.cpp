@@ -667,6 +667,13 @@ zt::PackageReport Check(InputFile& file, EntryCollector& collector, bool quiet) 
   return zt::VerifyPackage(source, collector);
 }
 
+// Whether a signer appended a certificate table; its certificates are the
+// business of the tools that check signatures.
+std::string Signed(const zt::PackageReport& report) {
+  if (report.certificate_table_size == 0) return "signed: no";
+  return "signed: yes (certificate table of " + std::to_string(report.certificate_table_size) + " bytes)";
+}
+
 std::string CheckFailure(const std::string& path, const zt::PackageReport& report) {
   std::string message = path + ": the installer would reject it: " + zt::DescribePackageCheck(report.check);
   switch (report.check) {
@@ -678,6 +685,8 @@ std::string CheckFailure(const std::string& path, const zt::PackageReport& repor
     default:
       break;
   }
+  // The package of a signed file ends where its certificate table begins.
+  if (report.certificate_table_size != 0) message += "; " + Signed(report);
   return message;
 }
 
@@ -751,7 +760,7 @@ int List(const std::string& installer) {
             std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
             Cp932ToDisplay(e.name) + (refusals[i].empty() ? "" : kRefusedMark) + "\n";
   }
-  PrintOut(text);
+  PrintOut(text + Signed(report) + "\n");
   bool failed = ReportRefusals(installer, collector.entries, refusals);
   if (report.check != zt::PackageCheck::kOk) {
     PrintError(CheckFailure(installer, report));
@@ -771,7 +780,7 @@ int Verify(const std::string& installer, bool quiet) {
   if (ReportRefusals(installer, collector.entries, InstallerRefusals(collector.entries))) return kExitFailed;
   if (!quiet) {
     PrintOut(installer + ": OK: " + std::to_string(report.header.entry_count) + " entries, " +
-             HumanSize(report.header.data_size) + " of data\n");
+             HumanSize(report.header.data_size) + " of data\n" + Signed(report) + "\n");
   }
   return kExitOk;
 }

@@ -66,12 +66,14 @@ int Run(int argc, const char* const* argv) {
   CLI::App* list_command = app.add_subcommand(
       "list", "Check an installer and show one line per entry: size, attributes (R H S A N T), last-write time "
               "in UTC, name. Every entry is shown; one whose name the installer would stop at is marked '<- the "
-              "installer stops here' and reported, and the exit status is then 1.");
+              "installer stops here' and reported, and the exit status is then 1. A last line says whether the "
+              "installer is signed (the package then ends where the certificate table begins).");
   list_command->add_option("INSTALLER", installer, "Installer to read")->required();
 
   CLI::App* verify_command = app.add_subcommand(
       "verify", "Run the installer's own package checks, then its name rule on every entry; exit status 0 when "
-                "it would install the whole package, 1 with the failing check or each refused entry named otherwise.");
+                "it would install the whole package, 1 with the failing check or each refused entry named otherwise. "
+                "Says whether the installer is signed; the certificates themselves are for signing tools to check.");
   verify_command->add_option("INSTALLER", installer, "Installer to check")->required();
   verify_command->add_flag("-q,--quiet", quiet, "Only the exit status and errors");
 
