@@ -17,6 +17,7 @@ constexpr size_t kImageSize = 512;
 inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
+inline uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 // Where a field of PeImage lies.
 inline size_t OptionalHeaderAt() { return kPeOffset + 24; }
