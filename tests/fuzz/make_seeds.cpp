@@ -1,10 +1,21 @@
-// Writes a few valid packages into a folder as the fuzzer's starting corpus.
+// Writes a few valid packages into a folder as the fuzzer's starting corpus:
+// bare, and at the end of a signed PE32 or PE32+ image.
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
 #include "package/portable/package_writer.h"
+#include "pe_test_image.h"
+
+namespace {
+
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  return f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && fclose(f) == 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -15,12 +26,18 @@ int main(int argc, char** argv) {
   sets[2] = {{"a.txt", 0x21, 2, 2}, {"dir\\b.bin", 0x20, 0, 3}, {"c", 0x22, 4, 4}};
   contents[2] = {"hi", "", "data"};
   for (size_t i = 0; i < sets.size(); ++i) {
-    // The fuzzer reads a mode byte first: 1 makes it mend the CRCs.
-    std::vector<uint8_t> bytes = zt::BuildPackage(sets[i], contents[i]);
-    bytes.insert(bytes.begin(), 1);
-    const std::string path = std::string(argv[1]) + "/seed" + std::to_string(i);
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) return 1;
+    // The fuzzer reads a mode byte first: bit 0 makes it mend the CRCs,
+    // bit 1 the certificate table's entry.
+    const std::vector<uint8_t> package = zt::BuildPackage(sets[i], contents[i]);
+    std::vector<uint8_t> bare = package;
+    bare.insert(bare.begin(), 1);
+    const bool pe32plus = i % 2 == 1;
+    std::vector<uint8_t> signed_image = zt::test::PeImage(pe32plus);
+    signed_image.insert(signed_image.end(), package.begin(), package.end());
+    zt::test::AppendCertificateTable(signed_image, pe32plus);
+    signed_image.insert(signed_image.begin(), 3);
+    const std::string seed = std::string(argv[1]) + "/seed" + std::to_string(i);
+    if (!Write(seed, bare) || !Write(seed + "-signed", signed_image)) return 1;
   }
   return 0;
 }

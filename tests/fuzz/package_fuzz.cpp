@@ -1,5 +1,6 @@
 // Random bytes through the package checks: no crash, no over-read, no
-// allocation larger than the input can justify.
+// allocation larger than the input can justify, and a package that passes
+// lies where the checks say, in a signed input before its certificate table.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -25,16 +26,38 @@ class CheckingSink final : public zt::EntrySink {
   }
 };
 
+class NoSink final : public zt::EntrySink {
+ public:
+  bool Begin(uint32_t, const char*, size_t) override { return true; }
+  bool Add(const zt::EntryRecord&) override { return true; }
+};
+
+// Mutations that change the length move a signed input's end away from
+// where data directory 4 says its certificate table ends. Where the input
+// has PE headers and the entry points inside it, this makes the table end
+// the file again.
+void MendCertificateEntry(std::vector<uint8_t>& file) {
+  using namespace zt;
+  if (file.size() < kDosHeaderSize || file[0] != 'M' || file[1] != 'Z') return;
+  const uint64_t pe = LoadU32(file.data() + 0x3C);
+  if (pe + kPeHeadersSize > file.size()) return;
+  const bool pe32plus = file[pe + 24] == 0x0B && file[pe + 25] == 0x02;
+  uint8_t* entry = file.data() + pe + 24 + (pe32plus ? 112 : 96) + 4 * 8;
+  const uint32_t offset = LoadU32(entry);
+  if (offset != 0 && offset < file.size()) StoreU32(entry + 4, uint32_t(file.size() - offset));
+}
+
 // Random bytes almost never carry matching CRCs, which would keep the fuzzer
 // in front of the directory forever. Where the trailer's sizes fit, this
-// writes the right CRCs into the header and the trailer.
-void FixCrcs(std::vector<uint8_t>& file) {
+// writes the right CRCs into the header and the trailer of the package that
+// ends at `end`.
+void FixCrcs(std::vector<uint8_t>& file, uint64_t end) {
   using namespace zt;
-  if (file.size() < kMinPackageSize) return;
-  uint8_t* trailer = file.data() + file.size() - kTrailerSize;
+  if (end < kMinPackageSize || end > file.size()) return;
+  uint8_t* trailer = file.data() + end - kTrailerSize;
   const uint64_t data_size = LoadU64(trailer + 0);
   const uint32_t directory_size = LoadU32(trailer + 12);
-  const uint64_t room = file.size() - kMinPackageSize;
+  const uint64_t room = end - kMinPackageSize;
   if (data_size > room || room - data_size < directory_size) return;
   uint8_t* header = file.data() + (room - data_size - directory_size);
   const uint32_t directory_crc = Crc32(header + kHeaderSize, directory_size);
@@ -47,19 +70,40 @@ void FixCrcs(std::vector<uint8_t>& file) {
 
 }  // namespace
 
-// The first byte chooses between the bytes as they are and the bytes with
-// their CRCs made to match.
+// The first byte chooses what is mended before the checks: bit 1 a signed
+// input's certificate entry, bit 0 the CRCs of the package where the checks
+// find it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   if (input_size == 0) return 0;
   std::vector<uint8_t> file(input + 1, input + input_size);
-  if (input[0] & 1) FixCrcs(file);
+  if (input[0] & 2) MendCertificateEntry(file);
+  if (input[0] & 1) {
+    zt::MemorySource first(file.data(), file.size());
+    NoSink none;
+    const zt::PackageReport found = zt::VerifyPackage(first, none);
+    FixCrcs(file, found.package_end ? found.package_end : file.size());
+  }
   const uint8_t* data = file.data();
   const size_t size = file.size();
   zt::MemorySource source(data, size);
   CheckingSink sink;
   const zt::PackageReport report = zt::VerifyPackage(source, sink);
-  if (report.check == zt::PackageCheck::kOk && report.data_start + report.header.data_size + 32 != size) {
+  if (report.package_end > size) __builtin_trap();
+  if (report.check != zt::PackageCheck::kOk) return 0;
+  if (report.data_start + report.header.data_size + zt::kTrailerSize != report.package_end) __builtin_trap();
+  if (report.certificate_table_size == 0) {
+    if (report.package_end != size) __builtin_trap();
+    return 0;
+  }
+  // Signed: the package ends in its magic, then at most 7 zeros, then the
+  // table, which ends the file.
+  const uint64_t table = report.certificate_table_offset;
+  if (table + report.certificate_table_size != size || table < report.package_end || table - report.package_end > 7 ||
+      memcmp(data + report.package_end - 4, "ZQAR", 4) != 0) {
     __builtin_trap();
+  }
+  for (uint64_t i = report.package_end; i < table; ++i) {
+    if (data[i] != 0) __builtin_trap();
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "package/portable/crc32.h"
 #include "package/portable/memory_source.h"
 #include "package/portable/package_writer.h"
+#include "pe_test_image.h"
 
 namespace zt {
 namespace {
@@ -158,7 +159,7 @@ std::vector<Rejection> Rejections() {
   cases.push_back({"63 bytes ending in the magic", tiny, PackageCheck::kTooSmall});
   for (size_t i = 1; i <= 8; ++i) {
     mutate(i <= 4 ? "trailer magic byte" : "trailer version byte", PackageCheck::kBadTrailerSignature,
-           [i](Bytes& file) { file.end()[-ptrdiff_t(i)] ^= 0x01; });
+           [i](Bytes& file) { file.at(file.size() - i) ^= 0x01; });
   }
   header_change("header magic", [](PackageHeader& h) { h.magic ^= 1; });
   header_change("header version", [](PackageHeader& h) { h.version ^= 0x100; });
@@ -265,6 +266,161 @@ TEST(VerifyPackage, TruncatedOrShortSourcesFailCleanly) {
   for (size_t cut : {kH + 1, kDirectory, kData, kData + 11}) {
     const Bytes file(good.begin() + ptrdiff_t(cut), good.end());
     EXPECT_NE(Verify(file).check, PackageCheck::kOk) << "cut " << cut;
+  }
+}
+
+// A signed installer: PE headers, `shift` more bytes of image (which move
+// the padding through all its lengths), a package, then what a signer adds.
+struct SignedSample {
+  Bytes file;
+  size_t package_at;
+  size_t package_end;
+  size_t table_at;
+};
+
+SignedSample Signed(bool pe32plus, size_t shift, const Bytes& unsigned_file = SamplePackage()) {
+  SignedSample s;
+  s.file = test::PeImage(pe32plus);
+  s.file.resize(s.file.size() + shift, 0xCC);
+  s.package_at = s.file.size();
+  s.file.insert(s.file.end(), unsigned_file.begin() + kH, unsigned_file.end());
+  s.package_end = s.file.size();
+  test::AppendCertificateTable(s.file, pe32plus);
+  s.table_at = (s.package_end + 7) / 8 * 8;
+  return s;
+}
+
+TEST(VerifyPackage, SignedFileIsReadUpToItsCertificateTableAfterAnyPadding) {
+  for (bool pe32plus : {false, true}) {
+    for (size_t shift = 0; shift < 8; ++shift) {
+      const SignedSample s = Signed(pe32plus, shift);
+      const std::string what = (pe32plus ? "PE32+, padding " : "PE32, padding ") + std::to_string(s.table_at - s.package_end);
+      Loaded loaded;
+      const PackageReport report = Verify(s.file, &loaded);
+      ASSERT_EQ(report.check, PackageCheck::kOk) << what << ": " << DescribePackageCheck(report.check);
+      EXPECT_EQ(report.certificate_table_offset, s.table_at) << what;
+      EXPECT_EQ(report.certificate_table_size, 24u) << what;
+      EXPECT_EQ(report.package_end, s.package_end) << what;
+      EXPECT_EQ(report.header_offset, s.package_at) << what;
+      EXPECT_EQ(loaded.names, (std::vector<std::string>{"readme.txt", "bin\\tool.exe"})) << what;
+      ASSERT_EQ(loaded.records.size(), 2u);
+      EXPECT_EQ(loaded.records[1].offset, s.package_at + (kData - kH) + 5) << what;
+    }
+  }
+  EXPECT_EQ(Verify(SamplePackage()).certificate_table_size, 0u);
+}
+
+TEST(VerifyPackage, SignedFileStillFailsEachDamageToItsPackage) {
+  const SignedSample good = Signed(false, 1);
+  ASSERT_EQ(good.table_at - good.package_end, 3u);
+  const size_t data = good.package_at + (kData - kH);
+  auto flip = [&](size_t at) {
+    Bytes file = good.file;
+    file[at] ^= 0x01;
+    return file;
+  };
+  // Sample entries moved into a signed file; the table and its padding
+  // are inside the file but outside the package.
+  auto signed_entry = [](size_t i, void (*change)(DirectoryEntry&)) { return Signed(false, 1, WithEntry(i, change)).file; };
+  // Eight zeros, one more than any signer pads with, right before the table.
+  Bytes long_padding = SamplePackage();
+  long_padding.insert(long_padding.end(), 8, 0);
+  ASSERT_EQ(Signed(false, 4).table_at, Signed(false, 4).package_end);
+  const struct {
+    const char* what;
+    Bytes file;
+    PackageCheck expected;
+  } cases[] = {
+      {"data bit", flip(data + 2), PackageCheck::kDataCrc},
+      {"directory bit", flip(good.package_at + kHeaderSize + 3), PackageCheck::kDirectoryCrc},
+      {"header bit", flip(good.package_at + 8), PackageCheck::kHeaderMismatch},
+      {"trailer magic", flip(good.package_end - 1), PackageCheck::kNoTrailerBeforeCertificateTable},
+      {"trailer version", flip(good.package_end - 5), PackageCheck::kNoTrailerBeforeCertificateTable},
+      {"padding not zero", flip(good.package_end + 1), PackageCheck::kNoTrailerBeforeCertificateTable},
+      {"eight zeros before the table", Signed(false, 4, long_padding).file, PackageCheck::kNoTrailerBeforeCertificateTable},
+      {"entry runs into the padding", signed_entry(1, [](DirectoryEntry& e) { e.size = 7 + kTrailerSize + 1; }),
+       PackageCheck::kEntryEndOutOfRange},
+      {"entry starts at the padding", signed_entry(1, [](DirectoryEntry& e) { e.data_offset = 12 + kTrailerSize; }),
+       PackageCheck::kEntryStartOutOfRange},
+  };
+  for (const auto& c : cases) {
+    const PackageReport report = Verify(c.file);
+    EXPECT_EQ(report.check, c.expected) << c.what << ": " << DescribePackageCheck(report.check);
+    EXPECT_EQ(report.certificate_table_size, 24u) << c.what;
+  }
+}
+
+// A table is the signer's only when data directory 4 is sound and locates
+// one that ends the file; otherwise the file is read as an unsigned one,
+// from its end, where this one has table bytes and no trailer.
+TEST(VerifyPackage, EachBrokenHeaderRuleLeavesTheFileUnsigned) {
+  const bool pe32plus = true;
+  const SignedSample good = Signed(pe32plus, 0);
+  const size_t entry = test::CertificateEntryAt(pe32plus);
+  auto with = [&](size_t at, uint32_t value) {
+    Bytes file = good.file;
+    test::Put32(file, at, value);
+    return file;
+  };
+  auto byte = [&](size_t at, uint8_t value) {
+    Bytes file = good.file;
+    file[at] = value;
+    return file;
+  };
+  const uint32_t size = uint32_t(good.file.size());
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"no MZ", byte(1, 'X')},
+      {"e_lfanew past the file", with(0x3C, size - 100)},
+      {"e_lfanew where Windows looks no further", with(0x3C, 0x10000000)},
+      {"no PE signature", byte(test::kPeOffset + 2, 1)},
+      {"neither PE32 nor PE32+", with(test::OptionalHeaderAt(), 0x10C)},
+      {"PE32 magic on a PE32+ header", with(test::OptionalHeaderAt(), 0x10B)},
+      {"optional header too small for data directory 4", with(test::kPeOffset + 20, 112 + 5 * 8 - 1)},
+      {"four data directories", with(test::DataDirectoriesAt(pe32plus) - 4, 4)},
+      {"table size 0", with(entry + 4, 0)},
+      {"table one byte short of the end", with(entry + 4, 23)},
+      {"table one byte past the end", with(entry + 4, 25)},
+      {"table starts inside the headers", [&] {
+         Bytes file = with(entry, 8);
+         test::Put32(file, entry + 4, size - 8);
+         return file;
+       }()},
+  };
+  for (const auto& c : cases) {
+    const PackageReport report = Verify(c.file);
+    EXPECT_EQ(report.check, PackageCheck::kBadTrailerSignature) << c.what << ": " << DescribePackageCheck(report.check);
+    EXPECT_EQ(report.certificate_table_size, 0u) << c.what;
+    EXPECT_EQ(report.package_end, c.file.size()) << c.what;
+  }
+  // An unsigned installer whose data directory 4 names something else
+  // still opens from its end.
+  Bytes file = test::PeImage(pe32plus);
+  test::Put32(file, entry, 0x100);
+  test::Put32(file, entry + 4, 0x40);
+  const Bytes sample = SamplePackage();
+  file.insert(file.end(), sample.begin() + kH, sample.end());
+  const PackageReport report = Verify(file);
+  EXPECT_EQ(report.check, PackageCheck::kOk) << DescribePackageCheck(report.check);
+  EXPECT_EQ(report.certificate_table_size, 0u);
+}
+
+TEST(VerifyPackage, EveryBitFlipInASignedFilesPackageOrPaddingIsCaughtButNotInTheTable) {
+  const SignedSample good = Signed(false, 3);
+  ASSERT_GT(good.table_at, good.package_end);
+  for (size_t byte = good.package_at; byte < good.file.size(); ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes file = good.file;
+      file[byte] ^= uint8_t(1 << bit);
+      const PackageCheck check = Verify(file).check;
+      if (byte < good.table_at) {
+        ASSERT_NE(check, PackageCheck::kOk) << "byte " << byte << " bit " << bit;
+      } else {
+        ASSERT_EQ(check, PackageCheck::kOk) << "table byte " << byte << ": the certificates are not ours to judge";
+      }
+    }
   }
 }
 

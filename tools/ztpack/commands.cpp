@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "package/portable/memory_source.h"
 #include "package/portable/package_format.h"
 #include "package/portable/package_verify.h"
 #include "package/portable/package_writer.h"
@@ -277,12 +278,29 @@ std::string FindStub(const BuildOptions& options) {
   return beside;
 }
 
-std::string ReadStub(const std::string& path) {
-  std::string stub = ReadWholeFile(path);
-  if (stub.compare(0, 2, "MZ") != 0) throw Failure(path + ": not a Windows program (no MZ header), so not a stub");
+struct Stub {
+  std::string bytes;
+  bool is_pe = false;  // a stub for tests may be no more than "MZ"
+  zt::PeHeaders pe;
+};
+
+Stub ReadStub(const std::string& path) {
+  Stub stub;
+  stub.bytes = ReadWholeFile(path);
+  const std::string& bytes = stub.bytes;
+  if (bytes.compare(0, 2, "MZ") != 0) throw Failure(path + ": not a Windows program (no MZ header), so not a stub");
   const uint8_t magic[] = {'Z', 'Q', 'A', 'R'};
-  if (stub.size() >= 4 && memcmp(stub.data() + stub.size() - 4, magic, 4) == 0) {
+  if (bytes.size() >= 4 && memcmp(bytes.data() + bytes.size() - 4, magic, 4) == 0) {
     throw Failure(path + ": already carries a package; give the bare stub");
+  }
+  zt::MemorySource source(bytes.data(), bytes.size());
+  stub.is_pe = zt::ReadPeHeaders(source, bytes.size(), &stub.pe);
+  // A signature covers the file as it was signed: the package would break
+  // it, and the installer would look for its package before the table.
+  if (stub.is_pe && (stub.pe.certificate_table_offset != 0 || stub.pe.certificate_table_size != 0)) {
+    throw Failure(path + ": already signed (it carries a certificate table of " +
+                  std::to_string(stub.pe.certificate_table_size) +
+                  " bytes): sign after packing; give the unsigned stub");
   }
   return stub;
 }
@@ -298,11 +316,50 @@ uint64_t ClampTime(uint64_t ticks) {
   return std::min(ticks, limit);
 }
 
+// The installer as it is written, and its PE checksum as it goes, so that
+// the file is never read back. Sums only for a stub with PE headers.
+class ImageWriter {
+ public:
+  ImageWriter(OutputFile& out, bool sums) : out_(out), sums_(sums) {}
+
+  void Write(const void* data, size_t size) {
+    Sum(position_, data, size);
+    out_.Write(data, size);
+    position_ += size;
+  }
+  // Zeros add nothing to the sum.
+  void Skip(size_t size) {
+    out_.Skip(size);
+    position_ += size;
+  }
+  // Unsummed: for what WriteAt replaces later.
+  void Reserve(const void* data, size_t size) {
+    out_.Write(data, size);
+    position_ += size;
+  }
+  void WriteAt(uint64_t position, const void* data, size_t size) {
+    Sum(position, data, size);
+    out_.WriteAt(position, data, size);
+  }
+  uint64_t position() const { return position_; }
+  const zt::PeChecksum& checksum() const { return checksum_; }
+
+ private:
+  void Sum(uint64_t position, const void* data, size_t size) {
+    if (sums_) checksum_.Add(position, data, size);
+  }
+
+  OutputFile& out_;
+  bool sums_;
+  zt::PeChecksum checksum_;
+  uint64_t position_ = 0;
+};
+
 // Entry data on its way out: every piece feeds the package's CRC, the file
 // (runs of zeros left as holes) and the progress bar alike.
 class DataWriter {
  public:
-  DataWriter(OutputFile& out, zt::PackageStreamer& streamer, Progress& progress)
+  DataWriter(ImageWriter& out, zt::PackageStreamer& streamer, Progress& progress)
       : out_(out), streamer_(streamer), progress_(progress), buffer_(kCopyBuffer) {}
 
   void Put(const void* data, size_t size) {
@@ -332,7 +389,7 @@ class DataWriter {
   }
 
  private:
-  OutputFile& out_;
+  ImageWriter& out_;
   zt::PackageStreamer& streamer_;
   Progress& progress_;
   std::vector<uint8_t> buffer_;
@@ -344,7 +401,7 @@ class DataWriter {
 // long walk of the source folder.
 struct Inputs {
   std::string stub_path;
-  std::string stub;
+  Stub stub;
   AttributeRules rules;
 };
 
@@ -501,14 +558,24 @@ Plan PlanEntries(std::vector<SourceFile> files, const std::string& source) {
 }
 
 // Under a temporary name until the end, so that a failed build leaves no
-// half-written installer behind.
-void WriteInstaller(const BuildOptions& options, const std::string& stub, const Plan& plan,
+// half-written installer behind. The PE checksum covers the whole file, so
+// that the installer is ready to sign as it is.
+void WriteInstaller(const BuildOptions& options, const Stub& stub, const Plan& plan,
                     const std::string& settings_bytes) {
-  OutputFile out(options.output);
-  out.Write(stub.data(), stub.size());
+  OutputFile file(options.output);
+  ImageWriter out(file, stub.is_pe);
+  const size_t checksum_at = stub.pe.checksum_offset;
+  if (stub.is_pe) {  // the checksum field itself is left out of the sum
+    out.Write(stub.bytes.data(), checksum_at);
+    out.Reserve(stub.bytes.data() + checksum_at, 4);
+    out.Write(stub.bytes.data() + checksum_at + 4, stub.bytes.size() - checksum_at - 4);
+  } else {
+    out.Write(stub.bytes.data(), stub.bytes.size());
+  }
   zt::PackageStreamer streamer(plan.package);
   const std::vector<uint8_t> start = streamer.Start();
-  out.Write(start.data(), start.size());
+  out.Reserve(start.data(), zt::kHeaderSize);
+  out.Write(start.data() + zt::kHeaderSize, start.size() - zt::kHeaderSize);
   {  // the bar is wiped as soon as the data is in
     Progress progress("packing", plan.payload, !options.quiet);
     DataWriter data(out, streamer, progress);
@@ -521,8 +588,13 @@ void WriteInstaller(const BuildOptions& options, const std::string& stub, const 
   uint8_t trailer[zt::kTrailerSize];
   if (!streamer.Finish(header, trailer)) throw Failure(options.output + ": the data written does not match the plan");
   out.Write(trailer, sizeof trailer);
-  out.WriteAt(stub.size(), header, sizeof header);
-  out.Commit();
+  out.WriteAt(stub.bytes.size(), header, sizeof header);
+  if (stub.is_pe) {
+    uint8_t field[4];
+    zt::StoreU32(field, out.checksum().Value(out.position()));
+    file.WriteAt(checksum_at, field, sizeof field);
+  }
+  file.Commit();
 }
 
 }  // namespace
@@ -595,6 +667,13 @@ zt::PackageReport Check(InputFile& file, EntryCollector& collector, bool quiet) 
   return zt::VerifyPackage(source, collector);
 }
 
+// Whether a signer appended a certificate table; its certificates are the
+// business of the tools that check signatures.
+std::string Signed(const zt::PackageReport& report) {
+  if (report.certificate_table_size == 0) return "signed: no";
+  return "signed: yes (certificate table of " + std::to_string(report.certificate_table_size) + " bytes)";
+}
+
 std::string CheckFailure(const std::string& path, const zt::PackageReport& report) {
   std::string message = path + ": the installer would reject it: " + zt::DescribePackageCheck(report.check);
   switch (report.check) {
@@ -606,6 +685,8 @@ std::string CheckFailure(const std::string& path, const zt::PackageReport& repor
     default:
       break;
   }
+  // The package of a signed file ends where its certificate table begins.
+  if (report.certificate_table_size != 0) message += "; " + Signed(report);
   return message;
 }
 
@@ -679,7 +760,7 @@ int List(const std::string& installer) {
             std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
             Cp932ToDisplay(e.name) + (refusals[i].empty() ? "" : kRefusedMark) + "\n";
   }
-  PrintOut(text);
+  PrintOut(text + Signed(report) + "\n");
   bool failed = ReportRefusals(installer, collector.entries, refusals);
   if (report.check != zt::PackageCheck::kOk) {
     PrintError(CheckFailure(installer, report));
@@ -699,7 +780,7 @@ int Verify(const std::string& installer, bool quiet) {
   if (ReportRefusals(installer, collector.entries, InstallerRefusals(collector.entries))) return kExitFailed;
   if (!quiet) {
     PrintOut(installer + ": OK: " + std::to_string(report.header.entry_count) + " entries, " +
-             HumanSize(report.header.data_size) + " of data\n");
+             HumanSize(report.header.data_size) + " of data\n" + Signed(report) + "\n");
   }
   return kExitOk;
 }

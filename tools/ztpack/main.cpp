@@ -32,7 +32,8 @@ int Run(int argc, const char* const* argv) {
       "Pack every file below SOURCE_DIR into an installer. Entries: ZTInstaller.cfg first, then byte order of "
       "the code page 932 names. Attributes: A, or the letters of the last matching --attributes line; R "
       "as well for files without write permission. Settings are converted from UTF-8 to code page 932 and checked the "
-      "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times.");
+      "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times. The output's PE checksum "
+      "is set for the whole file, ready to sign; a stub that is already signed is refused: sign after packing.");
   build_command->footer(
       "Not packed as entries of their own: the stub, the output, the --config file (packed as ZTInstaller.cfg) and "
       "the --attributes file when they lie in SOURCE_DIR, and the temporary files a killed build leaves "
@@ -65,12 +66,14 @@ int Run(int argc, const char* const* argv) {
   CLI::App* list_command = app.add_subcommand(
       "list", "Check an installer and show one line per entry: size, attributes (R H S A N T), last-write time "
               "in UTC, name. Every entry is shown; one whose name the installer would stop at is marked '<- the "
-              "installer stops here' and reported, and the exit status is then 1.");
+              "installer stops here' and reported, and the exit status is then 1. A last line says whether the "
+              "installer is signed (the package then ends where the certificate table begins).");
   list_command->add_option("INSTALLER", installer, "Installer to read")->required();
 
   CLI::App* verify_command = app.add_subcommand(
       "verify", "Run the installer's own package checks, then its name rule on every entry; exit status 0 when "
-                "it would install the whole package, 1 with the failing check or each refused entry named otherwise.");
+                "it would install the whole package, 1 with the failing check or each refused entry named otherwise. "
+                "Says whether the installer is signed; the certificates themselves are for signing tools to check.");
   verify_command->add_option("INSTALLER", installer, "Installer to check")->required();
   verify_command->add_flag("-q,--quiet", quiet, "Only the exit status and errors");
 

@@ -72,4 +72,21 @@ void EncodeDirectoryEntry(const DirectoryEntry& e, uint8_t* b) {
   StoreU64(b + 24, e.last_write_time);
 }
 
+bool DecodePeHeaders(const uint8_t (&b)[kPeHeadersSize], uint32_t pe_offset, PeHeaders* headers) {
+  constexpr uint32_t kOptional = 4 + 20;  // after the signature and the file header
+  if (LoadU32(b) != 0x00004550) return false;  // "PE\0\0"
+  // PE32 and PE32+ differ in where the data directories begin.
+  const uint32_t magic = LoadU32(b + kOptional) & 0xFFFF;
+  const uint32_t directories = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
+  const uint32_t optional_size = LoadU32(b + 20) & 0xFFFF;
+  if (directories == 0 || optional_size < directories + 5 * 8) return false;
+  if (LoadU32(b + kOptional + directories - 4) < 5) return false;  // NumberOfRvaAndSizes
+  const uint8_t* entry = b + kOptional + directories + 4 * 8;
+  headers->checksum_offset = pe_offset + kOptional + 64;
+  headers->headers_end = pe_offset + uint32_t(kPeHeadersSize);
+  headers->certificate_table_offset = LoadU32(entry);
+  headers->certificate_table_size = LoadU32(entry + 4);
+  return true;
+}
+
 }  // namespace zt

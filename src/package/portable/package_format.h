@@ -65,4 +65,34 @@ void EncodeTrailer(const PackageHeader& header, uint8_t (&bytes)[kTrailerSize]);
 DirectoryEntry DecodeDirectoryEntry(const uint8_t* bytes);
 void EncodeDirectoryEntry(const DirectoryEntry& entry, uint8_t* bytes);
 
+// The PE image in front of the package. Signing it appends a certificate
+// table after the package, located by data directory 4 (a file offset and a
+// size), and rewrites the header checksum: the only fields of the image that
+// the package's code reads or writes.
+constexpr size_t kDosHeaderSize = 64;
+// What DecodePeHeaders reads at e_lfanew: the signature, the file header and
+// the optional header up to the end of data directory 4 in PE32+.
+constexpr size_t kPeHeadersSize = 4 + 20 + 112 + 5 * 8;
+// Windows itself finds no headers further in, which keeps offsets in 32 bits.
+constexpr uint32_t kMaxPeOffset = 0x10000000;
+// Signers pad the file with zeros to this before they append the table.
+constexpr uint32_t kCertificateTableAlignment = 8;
+
+struct PeHeaders {
+  uint32_t checksum_offset = 0;  // of the optional header's CheckSum, in the file
+  uint32_t headers_end = 0;      // of the bytes DecodePeHeaders read, in the file
+  uint32_t certificate_table_offset = 0;  // data directory 4 as stored
+  uint32_t certificate_table_size = 0;
+};
+
+// False unless the bytes begin with "MZ" and e_lfanew (*pe_offset) is one
+// that Windows would follow.
+inline bool DecodeDosHeader(const uint8_t (&bytes)[kDosHeaderSize], uint32_t* pe_offset) {
+  *pe_offset = LoadU32(bytes + 0x3C);
+  return bytes[0] == 'M' && bytes[1] == 'Z' && *pe_offset < kMaxPeOffset;
+}
+// The bytes at pe_offset. False unless they hold "PE\0\0" and a PE32 or
+// PE32+ optional header that has data directory 4.
+bool DecodePeHeaders(const uint8_t (&bytes)[kPeHeadersSize], uint32_t pe_offset, PeHeaders* headers);
+
 }  // namespace zt

@@ -15,6 +15,8 @@ const char* DescribePackageCheck(PackageCheck check) {
     case PackageCheck::kSeekFailed: return "a position inside the file cannot be reached";
     case PackageCheck::kShortRead: return "the file ends early or cannot be read";
     case PackageCheck::kBadTrailerSignature: return "no package trailer at the end of the file";
+    case PackageCheck::kNoTrailerBeforeCertificateTable:
+      return "no package trailer before the certificate table (after at most 7 zero bytes)";
     case PackageCheck::kSizesExceedFile: return "the trailer's sizes exceed the file";
     case PackageCheck::kHeaderMismatch: return "the header does not match the trailer";
     case PackageCheck::kDirectoryTooSmall: return "the directory is too small for its entries";
@@ -34,10 +36,44 @@ PackageCheck ReadExactly(PackageSource& source, void* buffer, uint32_t size) {
   return source.Read(buffer, size) == size ? PackageCheck::kOk : PackageCheck::kShortRead;
 }
 
+// A signed file ends in a certificate table that data directory 4 locates.
+// A table that does not end the file is not the signer's: such a file is
+// read as an unsigned one.
+bool FindCertificateTable(PackageSource& source, uint64_t size, PackageReport& report) {
+  PeHeaders pe;
+  if (!ReadPeHeaders(source, size, &pe)) return false;
+  const uint64_t offset = pe.certificate_table_offset;
+  if (pe.certificate_table_size == 0 || offset < pe.headers_end || offset + pe.certificate_table_size != size) {
+    return false;
+  }
+  report.certificate_table_offset = pe.certificate_table_offset;
+  report.certificate_table_size = pe.certificate_table_size;
+  return true;
+}
+
+// Where the package ends. The signer pads the file with zeros to align the
+// table; the magic's last byte is not zero, so the package ends at the last
+// non-zero byte of the few before the table.
+PackageCheck FindPackageEnd(PackageSource& source, PackageReport& report) {
+  report.package_end = report.file_size;
+  if (!FindCertificateTable(source, report.file_size, report)) return PackageCheck::kOk;
+  // The table lies past the PE headers, so these bytes are there.
+  const uint32_t table = report.certificate_table_offset;
+  uint8_t tail[kCertificateTableAlignment];
+  if (!source.Seek(table - sizeof tail)) return PackageCheck::kSeekFailed;
+  if (ReadExactly(source, tail, sizeof tail) != PackageCheck::kOk) return PackageCheck::kShortRead;
+  uint32_t padding = 0;
+  while (padding < sizeof tail && tail[sizeof tail - 1 - padding] == 0) ++padding;
+  if (padding == sizeof tail) return PackageCheck::kNoTrailerBeforeCertificateTable;
+  report.package_end = table - padding;
+  return PackageCheck::kOk;
+}
+
 PackageCheck CheckTrailerAndHeader(PackageSource& source, PackageReport& report) {
-  uint64_t size = 0;
-  if (!source.Size(&size)) return PackageCheck::kSizeUnknown;
-  report.file_size = size;
+  if (!source.Size(&report.file_size)) return PackageCheck::kSizeUnknown;
+  const PackageCheck end = FindPackageEnd(source, report);
+  if (end != PackageCheck::kOk) return end;
+  const uint64_t size = report.package_end;
   if (size < kMinPackageSize) return PackageCheck::kTooSmall;
 
   uint8_t bytes[kTrailerSize];
@@ -46,7 +82,8 @@ PackageCheck CheckTrailerAndHeader(PackageSource& source, PackageReport& report)
   const PackageHeader trailer = DecodeTrailer(bytes);
   report.header = trailer;
   if (trailer.magic != kPackageMagic || trailer.version != kPackageVersion) {
-    return PackageCheck::kBadTrailerSignature;
+    return report.certificate_table_size ? PackageCheck::kNoTrailerBeforeCertificateTable
+                                         : PackageCheck::kBadTrailerSignature;
   }
 
   // Written so that no sum can wrap: data_size may be anything up to 2^64 - 1.
@@ -91,11 +128,11 @@ PackageCheck CheckDirectory(PackageSource& source, EntrySink& sink, PackageRepor
     report.bad_entry = i;
     const DirectoryEntry entry = DecodeDirectoryEntry(directory.data() + size_t(i) * kDirectoryEntrySize);
     if (entry.name_offset >= name_area_size) return PackageCheck::kNameOffsetOutOfRange;
-    // offset = D + data_offset must stay below the file's end, and the
+    // offset = D + data_offset must stay below the package's end, and the
     // contents within it; compared by subtraction so nothing wraps.
-    if (entry.data_offset >= report.file_size - report.data_start) return PackageCheck::kEntryStartOutOfRange;
+    if (entry.data_offset >= report.package_end - report.data_start) return PackageCheck::kEntryStartOutOfRange;
     const uint64_t offset = report.data_start + entry.data_offset;
-    if (entry.size > report.file_size - offset) return PackageCheck::kEntryEndOutOfRange;
+    if (entry.size > report.package_end - offset) return PackageCheck::kEntryEndOutOfRange;
 
     const char* name = name_area + entry.name_offset;
     const EntryRecord record = {name, strlen(name), entry.name_offset, entry.attributes, offset, entry.size, entry.last_write_time};
@@ -119,6 +156,15 @@ PackageCheck CheckData(PackageSource& source, const PackageHeader& header) {
 }
 
 }  // namespace
+
+bool ReadPeHeaders(PackageSource& source, uint64_t size, PeHeaders* headers) {
+  uint8_t dos[kDosHeaderSize];
+  uint8_t pe[kPeHeadersSize];
+  uint32_t pe_offset = 0;
+  return size >= sizeof dos && source.Seek(0) && ReadExactly(source, dos, sizeof dos) == PackageCheck::kOk &&
+         DecodeDosHeader(dos, &pe_offset) && size >= uint64_t(pe_offset) + sizeof pe && source.Seek(pe_offset) &&
+         ReadExactly(source, pe, sizeof pe) == PackageCheck::kOk && DecodePeHeaders(pe, pe_offset, headers);
+}
 
 PackageReport VerifyPackage(PackageSource& source, EntrySink& sink) {
   PackageReport report;

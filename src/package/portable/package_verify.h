@@ -1,4 +1,5 @@
-// Locating and verifying a package from the end of a file. The one
+// Locating and verifying a package from the end of a file, or of what comes
+// before its certificate table once the file is signed. The one
 // implementation of these checks: the installer runs it on its own
 // executable, the packer on what it wrote, the fuzzer on random bytes.
 #pragma once
@@ -57,6 +58,7 @@ enum class PackageCheck : uint8_t {
   kSeekFailed,
   kShortRead,
   kBadTrailerSignature,
+  kNoTrailerBeforeCertificateTable,
   kSizesExceedFile,
   kHeaderMismatch,
   kDirectoryTooSmall,
@@ -75,11 +77,22 @@ struct PackageReport {
   PackageCheck check = PackageCheck::kOk;
   PackageHeader header;        // as read from the trailer, once it was read
   uint64_t file_size = 0;
+  // Just past the trailer: the file's size, or in a signed file the
+  // certificate table's offset less the signer's zero padding.
+  uint64_t package_end = 0;
   uint64_t header_offset = 0;  // H
   uint64_t data_start = 0;     // D
   uint32_t bad_entry = 0;      // index of the entry a per-entry check failed on
+  // Data directory 4 when it locates a table that ends the file (the file
+  // is signed); size 0 when there is none. The certificates are not judged.
+  uint32_t certificate_table_offset = 0;
+  uint32_t certificate_table_size = 0;
 };
 
 PackageReport VerifyPackage(PackageSource& source, EntrySink& sink);
+
+// The PE headers at the start of a source of `size` bytes; false when there
+// are none (the source is then no Windows program, or a damaged one).
+bool ReadPeHeaders(PackageSource& source, uint64_t size, PeHeaders* headers);
 
 }  // namespace zt

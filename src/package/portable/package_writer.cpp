@@ -1,5 +1,7 @@
 #include "package/portable/package_writer.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "package/portable/crc32.h"
@@ -63,6 +65,68 @@ bool PackageStreamer::Finish(uint8_t (&header)[kHeaderSize], uint8_t (&trailer)[
   EncodeHeader(final_header, header);
   EncodeTrailer(final_header, trailer);
   return true;
+}
+
+namespace {
+
+// The plain sum of the 16-bit words of bytes that start at an even offset;
+// an odd last byte is the low half of its word.
+uint64_t SumWords(const uint8_t* p, size_t n) {
+  uint64_t sum = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Sixteen bytes at a time, two words into each 32-bit lane: the build
+  // passes every byte through here, at the speed of a copy. Blocks of
+  // 256 KiB keep each lane below 2^32.
+  typedef uint32_t Lanes __attribute__((vector_size(16)));
+  while (n >= 16) {
+    const size_t block = n / 16 * 16 < (size_t(1) << 18) ? n / 16 * 16 : size_t(1) << 18;
+    Lanes a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 32 <= block; i += 32) {
+      Lanes x, y;
+      memcpy(&x, p + i, 16);
+      memcpy(&y, p + i + 16, 16);
+      a += (x & 0xFFFF) + (x >> 16);
+      b += (y & 0xFFFF) + (y >> 16);
+    }
+    if (i < block) {
+      Lanes x;
+      memcpy(&x, p + i, 16);
+      a += (x & 0xFFFF) + (x >> 16);
+    }
+    a += b;
+    sum += uint64_t(a[0]) + a[1] + a[2] + a[3];
+    p += block;
+    n -= block;
+  }
+#endif
+  for (; n >= 2; p += 2, n -= 2) sum += uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  if (n) sum += p[0];
+  return sum;
+}
+
+}  // namespace
+
+void PeChecksum::Add(uint64_t offset, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (size == 0) return;
+  if (offset & 1) {  // the high half of its word
+    sum_ += uint32_t(p[0]) << 8;
+    ++p;
+    --size;
+  }
+  sum_ += SumWords(p, size);
+}
+
+uint32_t PeChecksum::Value(uint64_t file_size) const {
+  // Each fold keeps the sum modulo 0xFFFF and is zero only when the sum
+  // was: the same 16 bits as folding after every word.
+  uint64_t s = sum_;
+  s = (s & 0xFFFFFFFF) + (s >> 32);
+  s = (s & 0xFFFFFFFF) + (s >> 32);
+  s = (s & 0xFFFF) + (s >> 16);
+  s = (s & 0xFFFF) + (s >> 16);
+  return uint32_t(s + file_size);
 }
 
 std::vector<uint8_t> BuildPackage(const std::vector<PackageItem>& items, const std::vector<std::string>& contents) {

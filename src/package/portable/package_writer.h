@@ -49,6 +49,22 @@ class PackageStreamer {
   uint64_t data_written_ = 0;
 };
 
+// The PE header checksum of a file written piece by piece: the sum of its
+// little-endian 16-bit words with the carries folded back in (a one's
+// complement sum), plus the file's length. Pieces may come in any order and
+// each counts at its own offset; the checksum field itself is left out, and
+// so may be runs of zeros, which add nothing.
+class PeChecksum {
+ public:
+  void Add(uint64_t offset, const void* data, size_t size);
+  // The field's value once every non-zero byte of a file of file_size
+  // bytes has been added.
+  uint32_t Value(uint64_t file_size) const;
+
+ private:
+  uint64_t sum_ = 0;  // of the words as they are: it wraps only past 2^48 words (512 TiB)
+};
+
 // Header, directory, data and trailer in one buffer, for small packages;
 // empty when the contents do not add up to the items' sizes.
 std::vector<uint8_t> BuildPackage(const std::vector<PackageItem>& items, const std::vector<std::string>& contents);
