@@ -138,6 +138,50 @@ TEST_F(InstallerTest, StartUpFailureExitsWithoutAWindow) {
   }
 }
 
+// The installer as a signing tool leaves it: a certificate table after the
+// package, 8-byte aligned behind zero padding, named by the PE header's
+// certificate-table entry (data directory 4). The table's contents are not
+// judged, so a made-up one stands in for a signature.
+std::string Signed(std::string exe) {
+  auto put32 = [&exe](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) exe[at + i] = char(value >> (8 * i));
+  };
+  uint32_t pe = 0;
+  for (int i = 0; i < 4; ++i) pe |= uint32_t(uint8_t(exe[0x3C + i])) << (8 * i);
+  const size_t certificate_entry = pe + 24 + 96 + 4 * 8;  // PE32 optional header, data directory 4
+  exe.append((8 - exe.size() % 8) % 8, '\0');
+  const uint32_t offset = uint32_t(exe.size());
+  std::string table(48, 'c');
+  table.replace(0, 8, std::string("\x30\0\0\0\0\x02\x02\0", 8));  // length 48, revision 2, PKCS#7
+  exe += table;
+  put32(certificate_entry, offset);
+  put32(certificate_entry + 4, uint32_t(table.size()));
+  return exe;
+}
+
+TEST_F(InstallerTest, SignedInstallerInstallsAndItsDamageIsStillFound) {
+  for (size_t extra = 0; extra < 8; ++extra) {  // every length of padding before the table
+    const std::string target = folder_ / ("target" + std::to_string(extra));
+    Package package = Sample(target);
+    package.Add("pad.txt", std::string(extra, 'p'));
+    const std::string exe = MakeInstaller(package);
+    test::WriteBytes(exe, Signed(test::ReadBytes(exe)));
+    InstallerProcess installer(exe);
+    HWND dialog = installer.Await(IDC_DESTINATION);
+    ASSERT_NE(dialog, nullptr) << extra;
+    Click(dialog, IDOK);
+    EXPECT_EQ(installer.Wait(), 0u) << extra;
+    EXPECT_EQ(test::ReadBytes(target + "\\pad.txt"), std::string(extra, 'p')) << extra;
+  }
+  std::string damaged = Signed(test::ReadBytes(MakeInstaller(Sample(folder_ / "damaged"))));
+  damaged[damaged.size() - 48 - 40] ^= 1;  // in the package's data, well before the trailer
+  const std::string exe = folder_ / "dl\\damaged.exe";
+  test::WriteBytes(exe, damaged);
+  InstallerProcess installer(exe);
+  EXPECT_FALSE(installer.ShowedAnyWindowBeforeExit());
+  EXPECT_EQ(installer.Wait(), DWORD(-1));
+}
+
 TEST_F(InstallerTest, RelativeDestinationsStartAtTheInstallersFolder) {
   const struct {
     const char* typed;
