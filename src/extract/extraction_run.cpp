@@ -24,7 +24,9 @@ class EntryProgress final : public CopyProgress {
  public:
   EntryProgress(ExtractionUi& ui, uint64_t done_before, uint64_t total)
       : ui_(ui), done_before_(done_before), total_(total) {}
-  void Copied(uint64_t written, uint64_t size) override { ui_.ShowBytes(written, size, done_before_ + written, total_); }
+  void Copied(uint64_t written, uint64_t size) override {
+    ui_.ShowBytes(written, size, done_before_ + written, total_);
+  }
 
  private:
   ExtractionUi& ui_;

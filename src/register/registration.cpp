@@ -95,9 +95,8 @@ bool Rundll32Path(DWORD platform_id, char* path) {
   const auto wow64_folder = KernelFunction<UINT(WINAPI*)(char*, UINT)>("GetSystemWow64DirectoryA");
   UINT length = wow64_folder ? wow64_folder(path, MAX_PATH) : 0;
   // Elsewhere the system folder; before NT, rundll32 lived in the Windows folder.
-  if (length == 0) {
-    length = platform_id == VER_PLATFORM_WIN32_NT ? GetSystemDirectoryA(path, MAX_PATH) : GetWindowsDirectoryA(path, MAX_PATH);
-  }
+  if (length == 0 && platform_id == VER_PLATFORM_WIN32_NT) length = GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 && platform_id != VER_PLATFORM_WIN32_NT) length = GetWindowsDirectoryA(path, MAX_PATH);
   return length != 0 && length < MAX_PATH && PathAppendA(path, "rundll32.exe");
 }
 
