@@ -29,8 +29,9 @@ zt_start_wine() {
     (
       export WINEPREFIX="$prefix" WINEARCH=win$width WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
       # The short-lived server of the run above must be gone, or this one
-      # would not start and nothing would persist.
-      wineserver -w </dev/null >/dev/null 2>&1 || true
+      # would not start and nothing would persist. A server that a call
+      # before this one made persistent never goes: wait a while only.
+      timeout 20 wineserver -w </dev/null >/dev/null 2>&1 || true
       wineserver -p 60 </dev/null >/dev/null 2>&1 || true
       wine wineboot </dev/null >/dev/null 2>&1 || true
     )

@@ -16,6 +16,8 @@ namespace zt {
 namespace {
 
 constexpr char kWindowProperty[] = "ztarcdata";
+// Posted by the worker when new bar positions wait to be shown.
+constexpr UINT kRefreshBars = WM_APP + 1;
 constexpr COLORREF kBarBackground = RGB(255, 255, 255);
 constexpr COLORREF kBarColour = RGB(0, 0, 255);
 constexpr WORD kBarMaximum = 65535;
@@ -57,17 +59,17 @@ INT_PTR CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wparam, LP
       return OnInitDialog(window, reinterpret_cast<ProgressWindow*>(lparam));
     case WM_COMMAND:
       return LOWORD(wparam) == IDCANCEL ? OnCancel(window) : FALSE;
+    case kRefreshBars:
+      if (ProgressWindow* progress = static_cast<ProgressWindow*>(GetPropA(window, kWindowProperty))) {
+        progress->RefreshBars();
+      }
+      return TRUE;
     case WM_DESTROY:
       return OnDestroy(window);
   }
   return FALSE;
 }
 
-// Posted, never sent: the copy must not wait for the window's thread. A
-// null window would post into the calling thread's own queue, so none is.
-void PostPosition(HWND bar, uint32_t position) {
-  if (bar) PostMessageA(bar, PBM_SETPOS, position, 0);
-}
 
 // The template names the progress-bar class, which exists only once the
 // common controls have registered it in this process. Their DLL is loaded
@@ -122,10 +124,26 @@ void ProgressWindow::ShowName(const char* name) {
   SetWindowTextA(line, text);
 }
 
+// Stored, and shown by one posted refresh: the copy never waits for the
+// window's thread, and however fast it goes, it cannot flood that thread's
+// queue, where a backlog would hold a Cancel click up (posted messages come
+// before input) and past the queue's limit posts are dropped. A null window
+// would post into the calling thread's own queue, so none is.
 void ProgressWindow::ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written,
                                uint64_t run_size) {
-  if (entry_size != 0) PostPosition(file_bar_, ProgressPosition(entry_written, entry_size));
-  if (run_size != 0) PostPosition(total_bar_, ProgressPosition(run_written, run_size));
+  if (entry_size != 0) InterlockedExchange(&file_position_, LONG(ProgressPosition(entry_written, entry_size)));
+  if (run_size != 0) InterlockedExchange(&total_position_, LONG(ProgressPosition(run_written, run_size)));
+  if (!window_ || InterlockedExchange(&refresh_posted_, 1) != 0) return;
+  if (!PostMessageA(window_.get(), kRefreshBars, 0, 0)) InterlockedExchange(&refresh_posted_, 0);
+}
+
+// The flag is cleared first: a position stored while this runs posts anew.
+void ProgressWindow::RefreshBars() {
+  InterlockedExchange(&refresh_posted_, 0);
+  const LONG file = InterlockedExchange(&file_position_, -1);
+  if (file >= 0) SendMessageA(file_bar_, PBM_SETPOS, WPARAM(file), 0);
+  const LONG total = InterlockedExchange(&total_position_, -1);
+  if (total >= 0) SendMessageA(total_bar_, PBM_SETPOS, WPARAM(total), 0);
 }
 
 uint32_t ProgressWindow::AskOverwrite(const OverwriteQuery& query) { return zt::AskOverwrite(owner_, query); }

@@ -63,37 +63,50 @@ TEST(ProgressWindow, StartsHiddenWithBlueBarsOnWhiteFrom0To65535) {
   EXPECT_EQ(dialogs, 1);
 }
 
-// Removes and returns the positions posted to one bar of this thread's window.
-std::vector<WPARAM> TakePositions(HWND bar) {
-  std::vector<WPARAM> positions;
+// Handles what waits in this thread's queue; the number of bar refreshes
+// among it.
+int HandleRefreshes(HWND window) {
+  int refreshes = 0;
   MSG message;
-  while (PeekMessageA(&message, bar, PBM_SETPOS, PBM_SETPOS, PM_REMOVE)) positions.push_back(message.wParam);
-  return positions;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.hwnd == window && message.message == WM_APP + 1) ++refreshes;
+    DispatchMessageA(&message);
+  }
+  return refreshes;
 }
 
-TEST(ProgressWindow, PostsEachBarItsShareAndNothingOnceTheWindowIsGone) {
+LRESULT Position(HWND window, int bar) { return SendDlgItemMessageA(window, bar, PBM_GETPOS, 0, 0); }
+
+// However fast the copy reports, one refresh at most waits in the window's
+// queue, and it shows the latest shares; once the window is gone, nothing
+// lands in the reporting thread's own queue.
+TEST(ProgressWindow, OneWaitingRefreshShowsTheLatestShareOfEachBar) {
   ProgressWindow progress;
   ASSERT_EQ(progress.Create(nullptr), kOk);
-  HWND file_bar = GetDlgItem(progress.window(), IDC_FILE_PROGRESS);
-  HWND total_bar = GetDlgItem(progress.window(), IDC_TOTAL_PROGRESS);
-  TakePositions(file_bar);
-  TakePositions(total_bar);
+  HWND window = progress.window();
+  HandleRefreshes(window);
 
-  progress.ShowBytes(1 << 20, 2 << 20, 12 + (1 << 20), 1000 << 20);
-  EXPECT_EQ(TakePositions(file_bar), std::vector<WPARAM>{32768});
-  EXPECT_EQ(TakePositions(total_bar), std::vector<WPARAM>{(12 + (1 << 20)) * uint64_t(65536) / (1000 << 20)});
+  for (uint64_t piece = 1; piece <= 1000; ++piece) {
+    progress.ShowBytes(piece << 16, 2000 << 16, (12 + piece) << 16, 4000 << 16);
+  }
+  EXPECT_EQ(HandleRefreshes(window), 1);
+  EXPECT_EQ(Position(window, IDC_FILE_PROGRESS), 32768);
+  EXPECT_EQ(Position(window, IDC_TOTAL_PROGRESS), 1012 * 65536 / 4000);
   progress.ShowBytes(5, 5, 100, 100);
-  EXPECT_EQ(TakePositions(file_bar), std::vector<WPARAM>{65536});
-  EXPECT_EQ(TakePositions(total_bar), std::vector<WPARAM>{65536});
+  EXPECT_EQ(HandleRefreshes(window), 1);
+  EXPECT_EQ(Position(window, IDC_FILE_PROGRESS), 65535);  // a finished file reads 65536, the bar's end
+  EXPECT_EQ(Position(window, IDC_TOTAL_PROGRESS), 65535);
   // A zero-size entry leaves the file bar alone; an empty run the other.
   progress.ShowBytes(0, 0, 7, 10);
-  EXPECT_TRUE(TakePositions(file_bar).empty());
-  EXPECT_EQ(TakePositions(total_bar).size(), 1u);
-  progress.ShowBytes(1, 2, 0, 0);
-  EXPECT_EQ(TakePositions(file_bar).size(), 1u);
-  EXPECT_TRUE(TakePositions(total_bar).empty());
+  HandleRefreshes(window);
+  EXPECT_EQ(Position(window, IDC_FILE_PROGRESS), 65535);
+  EXPECT_EQ(Position(window, IDC_TOTAL_PROGRESS), 7 * 65536 / 10);
+  progress.ShowBytes(1, 4, 0, 0);
+  HandleRefreshes(window);
+  EXPECT_EQ(Position(window, IDC_FILE_PROGRESS), 16384);
+  EXPECT_EQ(Position(window, IDC_TOTAL_PROGRESS), 7 * 65536 / 10);
 
-  DestroyWindow(progress.window());
+  DestroyWindow(window);
   progress.ShowBytes(1, 2, 3, 4);
   MSG message;
   EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << "message " << message.message;

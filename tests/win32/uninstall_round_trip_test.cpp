@@ -53,11 +53,18 @@ const char* const kSampleFiles[] = {"readme.txt", "bin\\sample.bat", "data\\sett
 
 class UninstallRoundTrip : public ::testing::Test {
  protected:
-  void SetUp() override { CoInitialize(nullptr); }
+  // Also before: a run that was stopped leaves what the tests look for.
+  void SetUp() override {
+    CoInitialize(nullptr);
+    RemoveRegistration();
+  }
   void TearDown() override {
+    RemoveRegistration();
+    CoUninitialize();
+  }
+  static void RemoveRegistration() {
     test::RemoveTree(test::ProgramsFolder() + "\\ZT Sample");
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(test::kUninstallKeys) + "ZT Sample").c_str());
-    CoUninitialize();
   }
 
   // The installer with the given settings text (code page 932) and files.
