@@ -8,7 +8,6 @@
 #include "entry_name_cases.h"
 #include "fixture.h"
 #include "package/portable/entry_name.h"
-#include "package/portable/package_writer.h"
 #include "ztpack/text.h"
 #include "ztpack_run.h"
 
@@ -24,18 +23,6 @@ std::string Stored(const std::string& source) {
   std::string bytes;
   EXPECT_TRUE(ToCp932(text, &bytes, nullptr)) << source;
   return bytes;
-}
-
-// An installer that holds a sound entry and the one named, written without
-// any check of the names.
-std::string InstallerWith(const std::string& stored) {
-  std::vector<zt::PackageItem> items(2);
-  items[0].name = "fine.txt";
-  items[0].size = 4;
-  items[1].name = stored;
-  items[1].size = 3;
-  const std::vector<uint8_t> package = zt::BuildPackage(items, {"fine", "bad"});
-  return std::string(fixture::kStub) + std::string(package.begin(), package.end());
 }
 
 TEST(InstallerNameRule, EveryCommandAppliesIt) {
@@ -60,7 +47,7 @@ TEST(InstallerNameRule, EveryCommandAppliesIt) {
       EXPECT_FALSE(Exists(d / "built.exe")) << c.source;
     }
 
-    WriteFile(d / "setup.exe", InstallerWith(stored));
+    WriteFile(d / "setup.exe", InstallerWith({{"fine.txt", "fine"}, {stored, "bad"}}));
     const std::string at_entry = "the installer would stop at entry '" + shown + "': " + reason;
     const Result verify = Ztpack({"verify", "-q", d / "setup.exe"});
     EXPECT_EQ(verify.status, refused ? 1 : 0) << c.source << "\n" << Describe(verify);

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixture.h"
+#include "package/portable/package_writer.h"
+
 extern char** environ;
 
 namespace ztpack {
@@ -85,5 +88,17 @@ Result Ztpack(const std::vector<std::string>& args, int stderr_fd) {
 }
 
 std::string Describe(const Result& r) { return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err; }
+
+std::string InstallerWith(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<zt::PackageItem> items(entries.size());
+  std::vector<std::string> contents;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    items[i].name = entries[i].first;
+    items[i].size = entries[i].second.size();
+    contents.push_back(entries[i].second);
+  }
+  const std::vector<uint8_t> package = zt::BuildPackage(items, contents);
+  return std::string(fixture::kStub) + std::string(package.begin(), package.end());
+}
 
 }  // namespace ztpack

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ztpack {
@@ -23,6 +24,11 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // Also true for a link that leads nowhere.
 bool Exists(const std::string& path);
+
+// The test stub with a package of these entries (stored name, contents),
+// written by the producer, which checks no names: for installers that
+// ztpack itself would refuse to build.
+std::string InstallerWith(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // A fresh folder, removed with everything in it (read-only files too).
 class TempDir {

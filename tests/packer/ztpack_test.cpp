@@ -388,13 +388,7 @@ TEST(Extract, RefusesNamesThatLeaveTheFolderAndWritesNothing) {
                              "C:evil.txt", "a/../../evil.txt"};
   TempDir d;
   for (const char* name : bad) {
-    std::vector<zt::PackageItem> items(2);
-    items[0].name = "fine.txt";
-    items[0].size = 1;
-    items[1].name = name;
-    items[1].size = 4;
-    const std::vector<uint8_t> package = zt::BuildPackage(items, {"f", "evil"});
-    WriteFile(d / "bad.exe", std::string(fixture::kStub) + std::string(package.begin(), package.end()));
+    WriteFile(d / "bad.exe", InstallerWith({{"fine.txt", "f"}, {name, "evil"}}));
     const Result r = Ztpack({"extract", d / "bad.exe", d / "out/inner"});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_NE(r.err.find("is not extracted"), std::string::npos) << name << "\n" << r.err;
@@ -405,11 +399,7 @@ TEST(Extract, RefusesNamesThatLeaveTheFolderAndWritesNothing) {
   mkdir((d / "out").c_str(), 0777);
   mkdir((d / "elsewhere").c_str(), 0777);
   symlink((d / "elsewhere").c_str(), (d / "out/sub").c_str());
-  std::vector<zt::PackageItem> items(1);
-  items[0].name = "sub\\x.txt";
-  items[0].size = 1;
-  const std::vector<uint8_t> package = zt::BuildPackage(items, {"x"});
-  WriteFile(d / "link.exe", std::string(fixture::kStub) + std::string(package.begin(), package.end()));
+  WriteFile(d / "link.exe", InstallerWith({{"sub\\x.txt", "x"}}));
   const Result r = Ztpack({"extract", d / "link.exe", d / "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(d / "out/sub: is a symbolic link, which extraction does not follow"), std::string::npos) << r.err;
