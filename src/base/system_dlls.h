@@ -16,12 +16,16 @@ void RestrictDllSearchToSystemFolder();
 // there. The module stays loaded for the life of the process.
 HMODULE LoadSystemLibrary(const char* file_name);
 
-// A kernel32 function that older systems lack: looked up, not imported,
-// since an import would keep the installer from starting there at all.
-// Null where the system has none.
+// A function looked up, not imported: from a DLL loaded at run time, or
+// one that older systems lack, where an import would keep the installer
+// from starting at all. Null where the module or the function is missing.
+template <typename Function>
+Function ModuleFunction(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(module ? GetProcAddress(module, name) : nullptr));
+}
 template <typename Function>
 Function KernelFunction(const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+  return ModuleFunction<Function>(GetModuleHandleA("kernel32.dll"), name);
 }
 
 }  // namespace zt

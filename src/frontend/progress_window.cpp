@@ -75,10 +75,8 @@ INT_PTR CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wparam, LP
 // common controls have registered it in this process. Their DLL is loaded
 // from the system folder, never found beside the installer.
 void RegisterProgressBarClass() {
-  const HMODULE controls = LoadSystemLibrary("comctl32.dll");
-  using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  const auto init = reinterpret_cast<InitFunction>(
-      reinterpret_cast<void*>(controls ? GetProcAddress(controls, "InitCommonControlsEx") : nullptr));
+  const auto init = ModuleFunction<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>(LoadSystemLibrary("comctl32.dll"),
+                                                                             "InitCommonControlsEx");
   INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
   if (init) init(&classes);
 }
