@@ -124,4 +124,28 @@ class WindowDC {
   HDC dc_;
 };
 
+// A lock shared by two threads, held only while a few values are copied, so
+// that neither ever waits for the other's work.
+class CriticalSection {
+ public:
+  CriticalSection() { InitializeCriticalSection(&section_); }
+  ~CriticalSection() { DeleteCriticalSection(&section_); }
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  class Hold {
+   public:
+    explicit Hold(CriticalSection& lock) : lock_(lock) { EnterCriticalSection(&lock_.section_); }
+    ~Hold() { LeaveCriticalSection(&lock_.section_); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    CriticalSection& lock_;
+  };
+
+ private:
+  CRITICAL_SECTION section_;
+};
+
 }  // namespace zt

@@ -33,12 +33,67 @@ bool QuitRequested() {
   return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
 }
 
-int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& entry, CopyProgress& progress) {
+namespace {
+
+// Most entries land in a folder that exists: its folders are made only
+// when the first try says the path is missing.
+HANDLE CreateNewFile(const char* target) {
+  const auto create = [target] {
+    return CreateFileA(target, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  };
+  HANDLE file = create();
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
+      EnsureParentDirectories(target) == kOk) {
+    file = create();
+  }
+  return file;
+}
+
+// The bytes written; fewer than size when a quit, a short read or a short
+// write stopped the copy.
+uint64_t CopyPieces(HANDLE file, FileSource& source, uint64_t size, CopyProgress& progress) {
+  static_assert(kCopyPieceSize <= 65536, "the copy buffer lives on the stack");
+  uint8_t buffer[kCopyPieceSize];
+  uint64_t written = 0;
+  while (written < size) {
+    if (QuitRequested()) break;
+    const uint64_t left = size - written;
+    const DWORD piece = left < kCopyPieceSize ? DWORD(left) : kCopyPieceSize;
+    const DWORD got = source.Read(buffer, piece);
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(file, buffer, got, &put, nullptr)) put = 0;
+    written += put;
+    progress.Copied(written, size);
+    if (put != piece) break;
+    Sleep(0);
+  }
+  return written;
+}
+
+}  // namespace
+
+int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& entry, CopyProgress& progress,
+                 TargetUse use) {
   const uint64_t size = entry.size;
   progress.Copied(0, size);
 
   FileSource source(package_file);
   if (!source.Seek(entry.offset)) return kFailed;
+
+  if (use == TargetUse::kNewFileOnly) {
+    uint64_t written = 0;
+    {
+      UniqueHandle file(CreateNewFile(target));
+      if (!file) return kNotCreated;
+      written = CopyPieces(file.get(), source, size, progress);
+    }
+    if (written != size) return kFailed;
+    // A new file has the archive bit only: the call is needed for others.
+    const DWORD attributes = MergeAttributes(false, 0, entry.attributes);
+    if (attributes != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesA(target, attributes);
+    return kOk;
+  }
 
   // The attributes query, unlike a directory search, takes no wildcards from
   // the entry's name.
@@ -54,22 +109,7 @@ int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& en
     UniqueHandle file(
         CreateFileA(target, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return kFailed;
-
-    static_assert(kCopyPieceSize <= 65536, "the copy buffer lives on the stack");
-    uint8_t buffer[kCopyPieceSize];
-    while (written < size) {
-      if (QuitRequested()) break;
-      const uint64_t left = size - written;
-      const DWORD piece = left < kCopyPieceSize ? DWORD(left) : kCopyPieceSize;
-      const DWORD got = source.Read(buffer, piece);
-      if (got == 0) break;
-      DWORD put = 0;
-      if (!WriteFile(file.get(), buffer, got, &put, nullptr)) put = 0;
-      written += put;
-      progress.Copied(written, size);
-      if (put != piece) break;  // a short read or a short write
-      Sleep(0);
-    }
+    written = CopyPieces(file.get(), source, size, progress);
     // Cuts a longer existing file to what was written.
     SetEndOfFile(file.get());
   }

@@ -18,11 +18,18 @@ class CopyProgress {
   ~CopyProgress() = default;
 };
 
+enum class TargetUse {
+  kNewFileOnly,  // write only a file that is made now; kNotCreated if none can be
+  kReplace,      // write over an existing file, cutting what is longer
+};
+// ExtractEntry could not make a new file: one may exist, or the path fails.
+constexpr int kNotCreated = 1;
+
 // Writes the entry's bytes from the package file to the target path,
-// creating missing folders, cutting a longer existing file and applying the
-// entry's attributes. Stops (kFailed) when a quit request is waiting in the
-// calling thread's queue.
-int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& entry, CopyProgress& progress);
+// creating missing folders and applying the entry's attributes. Stops
+// (kFailed) when a quit request is waiting in the calling thread's queue.
+int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& entry, CopyProgress& progress,
+                 TargetUse use);
 
 // True when a WM_QUIT waits in the calling thread's queue; leaves it there.
 bool QuitRequested();

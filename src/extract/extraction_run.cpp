@@ -53,18 +53,23 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
     if (!JoinTargetPath(destination, entry.name, IsAnsiLeadByte, target, sizeof target)) return kFailed;
     ui_.ShowName(entry.name);
 
-    // Looked up by attributes rather than by a directory search, which
-    // would take wildcards in the name and report some other file.
-    WIN32_FILE_ATTRIBUTE_DATA existing;
-    if (GetFileAttributesExA(target, GetFileExInfoStandard, &existing)) {
-      const uint64_t existing_size = uint64_t(existing.nFileSizeHigh) << 32 | existing.nFileSizeLow;
-      if (!DecideOverwrite(target, existing.ftLastWriteTime, existing_size, entry.last_write_time, entry.size)) {
-        continue;
-      }
-    }
-
+    // A fresh install meets no file: it makes each one with one call. Only
+    // when that fails is the target looked up, by attributes rather than by
+    // a directory search, which would take wildcards in the name and report
+    // some other file.
     EntryProgress progress(ui_, bytes_done, package_.total_data_size());
-    if (ExtractEntry(target, package_.file(), entry, progress) != kOk) return kFailed;
+    int result = ExtractEntry(target, package_.file(), entry, progress, TargetUse::kNewFileOnly);
+    if (result == kNotCreated) {
+      WIN32_FILE_ATTRIBUTE_DATA existing;
+      if (GetFileAttributesExA(target, GetFileExInfoStandard, &existing)) {
+        const uint64_t existing_size = uint64_t(existing.nFileSizeHigh) << 32 | existing.nFileSizeLow;
+        if (!DecideOverwrite(target, existing.ftLastWriteTime, existing_size, entry.last_write_time, entry.size)) {
+          continue;
+        }
+      }
+      result = ExtractEntry(target, package_.file(), entry, progress, TargetUse::kReplace);
+    }
+    if (result != kOk) return kFailed;
     bytes_done += entry.size;
     Sleep(0);
   }

@@ -16,11 +16,17 @@ namespace zt {
 namespace {
 
 constexpr char kWindowProperty[] = "ztarcdata";
-// Posted by the worker when new bar positions wait to be shown.
-constexpr UINT kRefreshBars = WM_APP + 1;
+// Sent by the worker as the run ends: the last report is shown, then the
+// window is hidden.
+constexpr UINT kRunEnded = WM_APP + 1;
+// 25 refreshes a second: smooth to the eye, and a cost the copy never sees.
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr UINT kRefreshMilliseconds = 40;
 constexpr COLORREF kBarBackground = RGB(255, 255, 255);
 constexpr COLORREF kBarColour = RGB(0, 0, 255);
 constexpr WORD kBarMaximum = 65535;
+
+ProgressWindow* ProgressOf(HWND window) { return static_cast<ProgressWindow*>(GetPropA(window, kWindowProperty)); }
 
 void SetUpBar(HWND bar) {
   SendMessageA(bar, PBM_SETBKCOLOR, 0, kBarBackground);
@@ -34,17 +40,27 @@ BOOL OnInitDialog(HWND window, ProgressWindow* progress) {
   SetUpBar(GetDlgItem(window, IDC_FILE_PROGRESS));
   SetUpBar(GetDlgItem(window, IDC_TOTAL_PROGRESS));
   SetFocus(GetDlgItem(window, IDCANCEL));
+  SetTimer(window, kRefreshTimer, kRefreshMilliseconds, nullptr);
   return FALSE;
 }
 
 // Cancel stops nothing itself: the owner runs the cancel. The window goes
-// at once, so that the worker's later calls on it fail instead of waiting
-// for this thread.
+// first, so that the worker's later calls on it fail instead of waiting for
+// this thread. Posted, so that the owner's wait for the worker does not run
+// inside this window's handler; should the queue refuse it, the owner, a
+// window of this thread, is called at once instead of losing the cancel.
 BOOL OnCancel(HWND window) {
-  const ProgressWindow* progress = static_cast<const ProgressWindow*>(GetPropA(window, kWindowProperty));
-  // A null owner would turn the post into a message for this thread.
-  if (progress && progress->owner()) PostMessageA(progress->owner(), WM_COMMAND, IDCANCEL, 0);
+  const ProgressWindow* progress = ProgressOf(window);
+  const HWND owner = progress ? progress->owner() : nullptr;
   DestroyWindow(window);
+  // A null owner would turn the post into a message for this thread.
+  if (owner && !PostMessageA(owner, WM_COMMAND, IDCANCEL, 0)) SendMessageA(owner, WM_COMMAND, IDCANCEL, 0);
+  return TRUE;
+}
+
+BOOL OnRunEnded(HWND window) {
+  if (ProgressWindow* progress = ProgressOf(window)) progress->Refresh();
+  ShowWindow(window, SW_HIDE);
   return TRUE;
 }
 
@@ -59,11 +75,11 @@ INT_PTR CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wparam, LP
       return OnInitDialog(window, reinterpret_cast<ProgressWindow*>(lparam));
     case WM_COMMAND:
       return LOWORD(wparam) == IDCANCEL ? OnCancel(window) : FALSE;
-    case kRefreshBars:
-      if (ProgressWindow* progress = static_cast<ProgressWindow*>(GetPropA(window, kWindowProperty))) {
-        progress->RefreshBars();
-      }
+    case WM_TIMER:
+      if (ProgressWindow* progress = ProgressOf(window)) progress->Refresh();
       return TRUE;
+    case kRunEnded:
+      return OnRunEnded(window);
     case WM_DESTROY:
       return OnDestroy(window);
   }
@@ -89,59 +105,69 @@ int ProgressWindow::Create(HWND owner) {
   RegisterProgressBarClass();
   window_.reset(CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
                                    ProgressWindowProc, LPARAM(this)));
-  if (window_) {
-    file_bar_ = GetDlgItem(window_.get(), IDC_FILE_PROGRESS);
-    total_bar_ = GetDlgItem(window_.get(), IDC_TOTAL_PROGRESS);
-  }
   return kOk;
 }
 
-// Once the user has destroyed the window by its Cancel button, every call
-// below fails at once instead of waiting for the user-interface thread.
+// Both wait for the window's thread, which never waits for the worker while
+// the window exists: it destroys the window before it waits for a cancel.
+// Once the window is gone, both fail at once.
 void ProgressWindow::RunStarted() { ShowWindow(window_.get(), SW_SHOW); }
 
-void ProgressWindow::RunEnded() { ShowWindow(window_.get(), SW_HIDE); }
+void ProgressWindow::RunEnded() {
+  if (window_) SendMessageA(window_.get(), kRunEnded, 0, 0);
+}
 
 void ProgressWindow::ShowCount(uint32_t ordinal, uint32_t count) {
-  char title[kTextCapacity];
-  FormatCopyTitle(ordinal, count, title, sizeof title);
-  SetWindowTextA(window_.get(), title);
+  const CriticalSection::Hold hold(lock_);
+  reported_.ordinal = ordinal;
+  reported_.count = count;
 }
 
-// Shortened with an ellipsis to the line's width, measured with the device
-// context's own font.
 void ProgressWindow::ShowName(const char* name) {
-  const HWND line = window_ ? GetDlgItem(window_.get(), IDC_CURRENT_NAME) : nullptr;
-  const WindowDC dc(line);
-  if (!dc.get()) return;
-  RECT client = {};
-  GetClientRect(line, &client);
-  char text[kTextCapacity];
-  lstrcpynA(text, name, sizeof text);
-  PathCompactPathA(dc.get(), text, UINT(client.right - client.left));
-  SetWindowTextA(line, text);
+  const CriticalSection::Hold hold(lock_);
+  lstrcpynA(name_, name, sizeof name_);
+  ++reported_.name_serial;
 }
 
-// Stored, and shown by one posted refresh: the copy never waits for the
-// window's thread, and however fast it goes, it cannot flood that thread's
-// queue, where a backlog would hold a Cancel click up (posted messages come
-// before input) and past the queue's limit posts are dropped. A null window
-// would post into the calling thread's own queue, so none is.
 void ProgressWindow::ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written,
                                uint64_t run_size) {
-  if (entry_size != 0) InterlockedExchange(&file_position_, LONG(ProgressPosition(entry_written, entry_size)));
-  if (run_size != 0) InterlockedExchange(&total_position_, LONG(ProgressPosition(run_written, run_size)));
-  if (!window_ || InterlockedExchange(&refresh_posted_, 1) != 0) return;
-  if (!PostMessageA(window_.get(), kRefreshBars, 0, 0)) InterlockedExchange(&refresh_posted_, 0);
+  const CriticalSection::Hold hold(lock_);
+  if (entry_size != 0) reported_.file_position = ProgressPosition(entry_written, entry_size);
+  if (run_size != 0) reported_.total_position = ProgressPosition(run_written, run_size);
 }
 
-// The flag is cleared first: a position stored while this runs posts anew.
-void ProgressWindow::RefreshBars() {
-  InterlockedExchange(&refresh_posted_, 0);
-  const LONG file = InterlockedExchange(&file_position_, -1);
-  if (file >= 0) SendMessageA(file_bar_, PBM_SETPOS, WPARAM(file), 0);
-  const LONG total = InterlockedExchange(&total_position_, -1);
-  if (total >= 0) SendMessageA(total_bar_, PBM_SETPOS, WPARAM(total), 0);
+// Changes only what differs, so that an idle tick paints nothing. The name
+// is shortened with an ellipsis to the line's width, measured with the
+// device context's own font.
+void ProgressWindow::Refresh() {
+  Report report;
+  char name[kTextCapacity];
+  {
+    const CriticalSection::Hold hold(lock_);
+    report = reported_;
+    if (report.name_serial != shown_.name_serial) lstrcpyA(name, name_);
+  }
+  const HWND window = window_.get();
+  if (report.ordinal != shown_.ordinal || report.count != shown_.count) {
+    char title[kTextCapacity];
+    FormatCopyTitle(report.ordinal, report.count, title, sizeof title);
+    SetWindowTextA(window, title);
+  }
+  if (report.name_serial != shown_.name_serial) {
+    const HWND line = GetDlgItem(window, IDC_CURRENT_NAME);
+    const WindowDC dc(line);
+    RECT client = {};
+    GetClientRect(line, &client);
+    if (dc.get()) PathCompactPathA(dc.get(), name, UINT(client.right - client.left));
+    SetWindowTextA(line, name);
+  }
+  if (report.file_position != shown_.file_position) {
+    SendDlgItemMessageA(window, IDC_FILE_PROGRESS, PBM_SETPOS, WPARAM(report.file_position), 0);
+  }
+  if (report.total_position != shown_.total_position) {
+    SendDlgItemMessageA(window, IDC_TOTAL_PROGRESS, PBM_SETPOS, WPARAM(report.total_position), 0);
+  }
+  shown_ = report;
 }
 
 uint32_t ProgressWindow::AskOverwrite(const OverwriteQuery& query) { return zt::AskOverwrite(owner_, query); }

@@ -1,12 +1,14 @@
 // The progress window (dialog 102): two bars, the current name and Cancel.
 // It lives on the user-interface thread and shows the extraction run, which
-// calls it from the worker: every call on the window waits for the
-// user-interface thread, except the bars' positions, which the worker only
-// stores; one refresh at most waits in the window's queue to show them.
+// reports from the worker: the worker only stores what it reports, and the
+// window's timer shows the latest of it a few dozen times a second. So the
+// copy never waits for the window, and nothing it reports waits in the
+// window's queue ahead of the user's Cancel.
 #pragma once
 
 #include <windows.h>
 
+#include "base/portable/text_capacity.h"
 #include "base/win_handles.h"
 #include "extract/extraction_ui.h"
 
@@ -34,18 +36,26 @@ class ProgressWindow final : public ExtractionUi {
   void ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written, uint64_t run_size) override;
   uint32_t AskOverwrite(const OverwriteQuery& query) override;
 
-  // Shows the positions stored since the last refresh; on the window's thread.
-  void RefreshBars();
+  // Shows what the run stored and the window does not show yet; on the
+  // window's thread.
+  void Refresh();
 
  private:
+  // What the run reported last, and what the window shows.
+  struct Report {
+    uint32_t ordinal = 0;  // 0: no title yet
+    uint32_t count = 0;
+    uint32_t name_serial = 0;  // counts the names reported
+    uint32_t file_position = 0;
+    uint32_t total_position = 0;
+  };
+
   HWND owner_ = nullptr;
   UniqueWindow window_;
-  HWND file_bar_ = nullptr;
-  HWND total_bar_ = nullptr;
-  // Shared with the worker through interlocked calls; -1: nothing new.
-  volatile LONG file_position_ = -1;
-  volatile LONG total_position_ = -1;
-  volatile LONG refresh_posted_ = 0;
+  CriticalSection lock_;
+  Report reported_;  // under lock_, like name_
+  char name_[kTextCapacity] = {};
+  Report shown_;  // the window's thread's own
 };
 
 }  // namespace zt

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,9 @@ TEST_F(ExtractAllTest, QuestionThatCannotOpenKeepsThisAndEveryLaterFile) {
   EXPECT_EQ(test::ReadBytes(destination / "c.txt"), "old");
 }
 
+// The window shows the run at its timer's pace, so some reports may be
+// passed over; what it shows comes in the run's order, and the last entry's
+// title and name show before it hides.
 TEST_F(ExtractAllTest, TitleCountsAllButTheSettingsFileAndTheLineShowsTheStoredName) {
   TempFolder destination;
   Package package;
@@ -199,8 +203,8 @@ TEST_F(ExtractAllTest, TitleCountsAllButTheSettingsFileAndTheLineShowsTheStoredN
         {"sub\\ZTInstaller.cfg", "in a folder"},
         {"ztinstaller.CFG", "other case"},
         {"kept.txt", "new kept"},
-        {long_name, "long"},
-        {"b.txt", "b"}},
+        {"b.txt", "b"},
+        {long_name, "long"}},
        destination);
   test::WriteBytes(destination / "kept.txt", "old");
 
@@ -211,22 +215,32 @@ TEST_F(ExtractAllTest, TitleCountsAllButTheSettingsFileAndTheLineShowsTheStoredN
   EXPECT_EQ(stage.result(), kOk);
 
   const std::vector<std::string> events = stage.Events();
-  ASSERT_EQ(events.size(), 12u);
-  const std::vector<std::string> expected = {
-      "show",
-      "title:ファイルをコピー中 (1/7)", "name:a.txt",
-      "title:ファイルをコピー中 (2/7)", "name:sub\\ZTInstaller.cfg",
-      "title:ファイルをコピー中 (3/7)", "name:kept.txt",
-      "title:ファイルをコピー中 (4/7)", "",  // the long name, below
-      "title:ファイルをコピー中 (5/7)", "name:b.txt",
-      "hide",
-  };
-  for (size_t i = 0; i < events.size(); ++i) {
-    if (i != 8) {
-      EXPECT_EQ(events[i], expected[i]) << i;
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events.front(), "show");
+  EXPECT_EQ(events.back(), "hide");
+  const std::vector<std::string> titles = {"title:ファイルをコピー中 (1/7)", "title:ファイルをコピー中 (2/7)",
+                                           "title:ファイルをコピー中 (3/7)", "title:ファイルをコピー中 (4/7)",
+                                           "title:ファイルをコピー中 (5/7)"};
+  const std::vector<std::string> names = {"name:a.txt", "name:sub\\ZTInstaller.cfg", "name:kept.txt", "name:b.txt"};
+  size_t next_title = 0, next_name = 0;
+  std::string last_name;
+  for (size_t i = 1; i + 1 < events.size(); ++i) {
+    const std::string& event = events[i];
+    const bool is_title = event.rfind("title:", 0) == 0;
+    const std::vector<std::string>& shown = is_title ? titles : names;
+    size_t& next = is_title ? next_title : next_name;
+    const auto found = std::find(shown.begin() + std::min(next, shown.size()), shown.end(), event);
+    if (!is_title) last_name = event;
+    if (!is_title && found == shown.end()) {
+      next = shown.size() + 1;  // the long name, which must come last
+      continue;
     }
+    ASSERT_NE(found, shown.end()) << "out of order or unknown: " << event;
+    next = size_t(found - shown.begin()) + 1;
   }
-  const std::string shortened = events[8].substr(5);
+  EXPECT_EQ(next_title, titles.size());
+  ASSERT_EQ(last_name.rfind("name:", 0), 0u) << last_name;
+  const std::string shortened = last_name.substr(5);
   EXPECT_NE(shortened.find("..."), std::string::npos) << shortened;
   EXPECT_LT(shortened.size(), long_name.size());
 

@@ -48,12 +48,12 @@ class ExtractEntryTest : public ::testing::Test {
 
   const PackageEntry& Entry(size_t i) { return package_.begin()[i]; }
 
-  int Extract(size_t i, const std::string& target, CopyProgress& progress) {
-    return ExtractEntry(target.c_str(), package_.file(), Entry(i), progress);
+  int Extract(size_t i, const std::string& target, CopyProgress& progress, TargetUse use = TargetUse::kReplace) {
+    return ExtractEntry(target.c_str(), package_.file(), Entry(i), progress, use);
   }
-  int Extract(size_t i, const std::string& target) {
+  int Extract(size_t i, const std::string& target, TargetUse use = TargetUse::kReplace) {
     Recorder ignored;
-    return Extract(i, target, ignored);
+    return Extract(i, target, ignored, use);
   }
 
   TempFolder folder_;
@@ -74,13 +74,31 @@ TEST_F(ExtractEntryTest, NewFilesGetTheirContentsFoldersAndAttributes) {
       {5, "sys.txt", FILE_ATTRIBUTE_SYSTEM},
       {1, "empty.txt", 0},
   };
-  for (const auto& c : cases) {
-    const std::string target = destination_ / c.target;
-    ASSERT_EQ(Extract(c.entry, target), kOk) << c.target;
-    EXPECT_EQ(test::ReadBytes(target).size(), Entry(c.entry).size) << c.target;
-    EXPECT_EQ(test::Attributes(target) & kVisibleBits, c.visible_bits) << c.target;
+  for (TargetUse use : {TargetUse::kNewFileOnly, TargetUse::kReplace}) {
+    TempFolder destination;
+    for (const auto& c : cases) {
+      const std::string target = destination / c.target;
+      ASSERT_EQ(Extract(c.entry, target, use), kOk) << c.target;
+      EXPECT_EQ(test::ReadBytes(target).size(), Entry(c.entry).size) << c.target;
+      EXPECT_EQ(test::Attributes(target) & kVisibleBits, c.visible_bits) << c.target;
+      EXPECT_TRUE(test::Attributes(target) & FILE_ATTRIBUTE_ARCHIVE) << c.target;
+    }
+    EXPECT_EQ(test::ReadBytes(destination / "a\\b\\c\\a.txt"), "new contents");
   }
-  EXPECT_EQ(test::ReadBytes(destination_ / "a\\b\\c\\a.txt"), "new contents");
+}
+
+// Only a file made now is written: anything in the way is left as it was,
+// for the run to ask about.
+TEST_F(ExtractEntryTest, NewFileOnlyLeavesWhatIsInTheWay) {
+  test::WriteBytes(destination_ / "a.txt", "old");
+  CreateDirectoryA((destination_ / "folder.txt").c_str(), nullptr);
+  test::WriteBytes(destination_ / "blocker", "keep");
+  EXPECT_EQ(Extract(0, destination_ / "a.txt", TargetUse::kNewFileOnly), kNotCreated);
+  EXPECT_EQ(Extract(0, destination_ / "folder.txt", TargetUse::kNewFileOnly), kNotCreated);
+  EXPECT_EQ(Extract(0, destination_ / "blocker\\a.txt", TargetUse::kNewFileOnly), kNotCreated);
+  EXPECT_EQ(test::ReadBytes(destination_ / "a.txt"), "old");
+  EXPECT_TRUE(test::Attributes(destination_ / "folder.txt") & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(test::ReadBytes(destination_ / "blocker"), "keep");
 }
 
 TEST_F(ExtractEntryTest, ExistingFilesAreCutAndKeepReadOnly) {

@@ -354,9 +354,11 @@ TEST_F(InstallerTest, CancelAtAnyMomentEndsPromptly) {
     SetDlgItemTextA(dialog, IDC_DESTINATION, target.path().c_str());
     Click(dialog, IDOK);
     HWND progress = installer.Await(IDC_FILE_PROGRESS);
-    Sleep(DWORD(run * 2));
+    Sleep(DWORD(run));
+    // Posted, as a real click comes through the queue: it would wait there
+    // behind anything the run had posted.
     const DWORD start = GetTickCount();
-    if (progress) Click(progress, IDCANCEL);
+    if (progress) PostMessageA(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
     ASSERT_EQ(installer.Wait(), 0u) << "run " << run;
     longest = std::max(longest, GetTickCount() - start);
     ExpectOnlyTheCurrentFileCut(target.path(), package);
@@ -369,6 +371,7 @@ TEST_F(InstallerTest, CancelAtAnyMomentEndsPromptly) {
   std::printf("%d cancelled runs, %d stopped before the last file; longest from the click to the exit: %lu ms\n",
               kRuns, cut_short, longest);
   EXPECT_GE(cut_short, kRuns / 4);  // the clicks really land during the copy
+  EXPECT_LT(longest, 5000u);  // generous: the install-speed benchmark reports the real figure
 }
 
 }  // namespace

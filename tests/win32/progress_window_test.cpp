@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "extract/overwrite.h"
 #include "frontend/overwrite_dialog.h"
@@ -63,51 +64,75 @@ TEST(ProgressWindow, StartsHiddenWithBlueBarsOnWhiteFrom0To65535) {
   EXPECT_EQ(dialogs, 1);
 }
 
-// Handles what waits in this thread's queue; the number of bar refreshes
-// among it.
-int HandleRefreshes(HWND window) {
-  int refreshes = 0;
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.hwnd == window && message.message == WM_APP + 1) ++refreshes;
-    DispatchMessageA(&message);
-  }
-  return refreshes;
+// Handles what comes to this thread for a while, as the window's thread
+// would; the messages other than the window's timer and paint among it.
+std::vector<UINT> HandleMessages(DWORD milliseconds) {
+  std::vector<UINT> others;
+  const DWORD start = GetTickCount();
+  do {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message != WM_TIMER && message.message != WM_PAINT) others.push_back(message.message);
+      DispatchMessageA(&message);
+    }
+    Sleep(5);
+  } while (GetTickCount() - start < milliseconds);
+  return others;
 }
 
 LRESULT Position(HWND window, int bar) { return SendDlgItemMessageA(window, bar, PBM_GETPOS, 0, 0); }
 
-// However fast the copy reports, one refresh at most waits in the window's
-// queue, and it shows the latest shares; once the window is gone, nothing
-// lands in the reporting thread's own queue.
-TEST(ProgressWindow, OneWaitingRefreshShowsTheLatestShareOfEachBar) {
+DWORD WINAPI ReportThousandFiles(void* argument) {
+  ProgressWindow& progress = *static_cast<ProgressWindow*>(argument);
+  for (uint64_t i = 1; i <= 1000; ++i) {
+    progress.ShowCount(uint32_t(i), 2000);
+    progress.ShowName(("sub\\file" + std::to_string(i) + ".txt").c_str());
+    progress.ShowBytes(i << 16, 2000 << 16, (12 + i) << 16, 4000 << 16);
+  }
+  return 0;
+}
+
+// The run reports from its worker while the window's thread handles
+// nothing: were any report sent to the window, the worker would wait for
+// this thread and the wait below would run out. Nothing waits in the queue
+// either; the window's timer shows the latest of each report.
+TEST(ProgressWindow, ReportsNeverWaitForTheWindowAndItsTimerShowsTheLatest) {
   ProgressWindow progress;
   ASSERT_EQ(progress.Create(nullptr), kOk);
   HWND window = progress.window();
-  HandleRefreshes(window);
+  HandleMessages(0);
 
-  for (uint64_t piece = 1; piece <= 1000; ++piece) {
-    progress.ShowBytes(piece << 16, 2000 << 16, (12 + piece) << 16, 4000 << 16);
-  }
-  EXPECT_EQ(HandleRefreshes(window), 1);
+  HANDLE worker = CreateThread(nullptr, 0, ReportThousandFiles, &progress, 0, nullptr);
+  ASSERT_NE(worker, nullptr);
+  const DWORD waited = WaitForSingleObject(worker, 10000);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "a report waited for the window's thread";
+  EXPECT_EQ(HandleMessages(200), std::vector<UINT>{});
+  WaitForSingleObject(worker, INFINITE);
+  CloseHandle(worker);
+  EXPECT_EQ(WindowText(window), "ファイルをコピー中 (1000/2000)");
+  EXPECT_EQ(WindowText(GetDlgItem(window, IDC_CURRENT_NAME)), "sub\\file1000.txt");
   EXPECT_EQ(Position(window, IDC_FILE_PROGRESS), 32768);
   EXPECT_EQ(Position(window, IDC_TOTAL_PROGRESS), 1012 * 65536 / 4000);
+
   progress.ShowBytes(5, 5, 100, 100);
-  EXPECT_EQ(HandleRefreshes(window), 1);
+  progress.Refresh();
   EXPECT_EQ(Position(window, IDC_FILE_PROGRESS), 65535);  // a finished file reads 65536, the bar's end
   EXPECT_EQ(Position(window, IDC_TOTAL_PROGRESS), 65535);
   // A zero-size entry leaves the file bar alone; an empty run the other.
   progress.ShowBytes(0, 0, 7, 10);
-  HandleRefreshes(window);
+  progress.Refresh();
   EXPECT_EQ(Position(window, IDC_FILE_PROGRESS), 65535);
   EXPECT_EQ(Position(window, IDC_TOTAL_PROGRESS), 7 * 65536 / 10);
   progress.ShowBytes(1, 4, 0, 0);
-  HandleRefreshes(window);
+  progress.Refresh();
   EXPECT_EQ(Position(window, IDC_FILE_PROGRESS), 16384);
   EXPECT_EQ(Position(window, IDC_TOTAL_PROGRESS), 7 * 65536 / 10);
 
+  // Once the window is gone, nothing lands in the reporting thread's queue.
   DestroyWindow(window);
+  progress.ShowCount(1, 1);
   progress.ShowBytes(1, 2, 3, 4);
+  progress.RunEnded();
   MSG message;
   EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << "message " << message.message;
 }
