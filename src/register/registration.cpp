@@ -8,6 +8,7 @@
 #include "base/system_dlls.h"
 #include "base/win_handles.h"
 #include "package/package.h"
+#include "package/portable/package_format.h"
 #include "register/portable/script_text.h"
 #include "res/resource_ids.h"
 #include "settings/settings.h"
@@ -127,6 +128,47 @@ bool TargetPath(const char* destination, const char* file_name, char* target) {
   return JoinPath(target, file_name);
 }
 
+void SetValue(HKEY key, const char* name, const char* text) {
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(strlen(text) + 1));
+}
+
+void SetValue(HKEY key, const char* name, DWORD number) {
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+}
+
+// KiB of what the install writes, as the list of programs shows sizes.
+DWORD InstalledKibibytes(const Package& package) {
+  uint64_t bytes = 0;
+  for (const PackageEntry& entry : package) {
+    if (lstrcmpiA(entry.name, kSettingsEntryName) != 0) bytes += entry.size;
+  }
+  const uint64_t kibibytes = (bytes + 1023) / 1024;
+  return kibibytes > 0xFFFFFFFF ? 0xFFFFFFFF : DWORD(kibibytes);
+}
+
+// Only a package that gives any of its details gets them: one that gives
+// none registers its name and uninstall command alone, as it always has.
+void RegisterProductDetails(const Package& package, const SetupSettings& settings, const char* key_path) {
+  if (!settings.DisplayVersion[0] && !settings.Publisher[0] && !settings.DisplayIcon[0]) return;
+  UniqueHkey key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  if (settings.DisplayVersion[0]) SetValue(key.get(), "DisplayVersion", settings.DisplayVersion);
+  if (settings.Publisher[0]) SetValue(key.get(), "Publisher", settings.Publisher);
+  const char* icon = settings.DisplayIcon;
+  if (!icon[0] && settings.Shortcuts.size() != 0) icon = settings.Shortcuts[0].FileName.c_str();
+  char path[kTextCapacity];
+  if (icon[0] && TargetPath(settings.Destination, icon, path)) SetValue(key.get(), "DisplayIcon", path);
+  lstrcpyA(path, settings.Destination);
+  PathRemoveBackslashA(path);
+  SetValue(key.get(), "InstallLocation", path);
+  SetValue(key.get(), "EstimatedSize", InstalledKibibytes(package));
+  SetValue(key.get(), "NoModify", DWORD(1));
+  SetValue(key.get(), "NoRepair", DWORD(1));
+}
+
 }  // namespace
 
 DWORD CurrentPlatformId() {
@@ -205,6 +247,7 @@ int WriteUninstallScript(const Package& package, SetupSettings& settings, const 
   if (listed_path.ok() && command.ok()) {
     SetRegistryString(HKEY_LOCAL_MACHINE, key_path.c_str(), "UninstallString", command.c_str());
   }
+  RegisterProductDetails(package, settings, key_path.c_str());
   return kOk;
 }
 

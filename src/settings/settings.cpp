@@ -204,6 +204,9 @@ int LoadSetupSettings(HWND owner, Package& package, SetupSettings* settings) {
   lstrcpyA(settings->InfoFileName, kDefaultInfoFileName);
   settings->UninstallName[0] = '\0';
   settings->RemoveRegKey[0] = '\0';
+  settings->DisplayVersion[0] = '\0';
+  settings->Publisher[0] = '\0';
+  settings->DisplayIcon[0] = '\0';
   settings->Shortcuts.Reset();
 
   UniqueGlobal contents;
@@ -237,6 +240,13 @@ int LoadSetupSettings(HWND owner, Package& package, SetupSettings* settings) {
 
   ReadValue(file, kPreference, "UninstallName", "", settings->UninstallName);
   ReadValue(file, kPreference, "RemoveRegKey", "", settings->RemoveRegKey);
+
+  ReadValue(file, kPreference, "DisplayVersion", "", settings->DisplayVersion);
+  ReadValue(file, kPreference, "Publisher", "", settings->Publisher);
+  ReadValue(file, kPreference, "DisplayIcon", "", value);
+  if (value[0] && lstrcmpiA(value, kSettingsEntryName) != 0 && package.ContainsEntry(value)) {
+    lstrcpyA(settings->DisplayIcon, value);
+  }
   return kOk;
 }
 

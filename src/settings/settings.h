@@ -31,6 +31,12 @@ struct SetupSettings {
   char InfoFileName[kTextCapacity] = {};  // always one file name ending in ".inf"
   char UninstallName[kTextCapacity] = {};  // empty: no uninstall script or entry
   char RemoveRegKey[kTextCapacity] = {};
+  // The product's details for the system's list of programs; all empty in
+  // a package that gives none, which then registers only its name and its
+  // uninstall command.
+  char DisplayVersion[kTextCapacity] = {};
+  char Publisher[kTextCapacity] = {};
+  char DisplayIcon[kTextCapacity] = {};  // an entry the package holds, or empty
   GrowableArray<ShortcutSpec> Shortcuts;
 };
 

@@ -29,6 +29,27 @@ bool MachineKeyExists(const std::string& key_path) {
   return true;
 }
 
+std::map<std::string, std::string> MachineValues(const std::string& key_path) {
+  std::map<std::string, std::string> values;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    BYTE data[4096];
+    DWORD name_size = sizeof name, data_size = sizeof data, type = 0;
+    if (RegEnumValueA(key, i, name, &name_size, nullptr, &type, data, &data_size) != ERROR_SUCCESS) break;
+    if (type == REG_SZ) {
+      values[name] = std::string(reinterpret_cast<char*>(data), data_size).c_str();
+    } else if (type == REG_DWORD && data_size == 4) {
+      values[name] = "dword:" + std::to_string(*reinterpret_cast<DWORD*>(data));
+    } else {
+      values[name] = "type:" + std::to_string(type);
+    }
+  }
+  RegCloseKey(key);
+  return values;
+}
+
 bool ReadLink(const std::string& path, LinkInfo* info) {
   IShellLinkA* link = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,

@@ -2,6 +2,7 @@
 // values, shortcut files and the Programs folder.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace zt::test {
@@ -11,6 +12,9 @@ extern const char kUninstallKeys[];  // below HKEY_LOCAL_MACHINE
 // The REG_SZ value under HKEY_LOCAL_MACHINE, or "<none>".
 std::string ReadMachineValue(const std::string& key_path, const char* name);
 bool MachineKeyExists(const std::string& key_path);
+// Every value of the key by name: REG_SZ as its text, REG_DWORD as
+// "dword:N", others as "type:T".
+std::map<std::string, std::string> MachineValues(const std::string& key_path);
 
 struct LinkInfo {
   std::string target, arguments, working_folder;

@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,8 @@ TEST_F(UninstallRoundTrip, ExampleInstallsWithShortcutsAndUninstallsFromItsEntry
   EXPECT_EQ(test::ReadMachineValue(key, "DisplayName"), "ZT Sample (Uninstall Only)");
   const std::string uninstall = test::ReadMachineValue(key, "UninstallString");
   EXPECT_EQ(uninstall, "\"" + test::Rundll32() + "\" advpack.dll,LaunchINFSection \"" + script + "\",DefaultUninstall");
+  // A package that gives no product details registers these two alone.
+  EXPECT_EQ(test::MachineValues(key).size(), 2u);
 
   // The program group as the advanced INF installer applied it.
   const std::string setup_ini = test::WindowsFolder() + "\\setup.ini";
@@ -137,6 +140,52 @@ TEST_F(UninstallRoundTrip, ExampleInstallsWithShortcutsAndUninstallsFromItsEntry
   for (const std::string& name : names) EXPECT_FALSE(test::Exists(destination + "\\" + name)) << name;
   EXPECT_FALSE(test::Exists(script));
   EXPECT_FALSE(test::MachineKeyExists(key));
+}
+
+// The details the system's list of programs shows, for a package that
+// gives any of them; they go with the key when the product is removed.
+TEST_F(UninstallRoundTrip, ProductDetailsAreRegisteredAndGoWithTheKey) {
+  const std::string common = "[Preference]\r\nUninstallName=ZT Sample\r\n";
+  const std::string shortcut = "[ShortCut0]\r\nFileName=bin\\app.exe\r\nTitle=ZT App\r\nCreatePath=ZT Sample\r\n";
+  const struct {
+    const char* what;
+    std::string settings;
+    std::map<std::string, std::string> details;  // beyond the name, the command and the fixed ones
+  } cases[] = {
+      {"version and publisher; the icon of the first shortcut's target",
+       common + "DisplayVersion=1.2.3\r\nPublisher=ZT 工房\r\n" + shortcut,
+       {{"DisplayVersion", "1.2.3"}, {"Publisher", "ZT 工房"}, {"DisplayIcon", "<destination>\\bin\\app.exe"}}},
+      {"an icon named by the package, before the shortcut's",
+       common + "DisplayIcon=app.ico\r\n" + shortcut, {{"DisplayIcon", "<destination>\\app.ico"}}},
+      {"an icon the package does not hold, and no shortcut",
+       common + "Publisher=ZT\r\nDisplayIcon=missing.ico\r\n", {{"Publisher", "ZT"}}},
+  };
+  const std::vector<std::string> names = {"bin\\app.exe", "app.ico", "data.bin"};
+  const std::vector<std::string> contents = {"MZ", "icon", std::string(5000, 'd')};
+  for (const auto& c : cases) {
+    const std::string destination = folder_ / "ZT Sample";
+    Install(MakeInstaller(c.settings, names, contents), destination);
+    const std::string key = std::string(test::kUninstallKeys) + "ZT Sample";
+    std::map<std::string, std::string> expected = {{"InstallLocation", destination},
+                                                   {"EstimatedSize", "dword:5"},  // 5,006 bytes, rounded up
+                                                   {"NoModify", "dword:1"},
+                                                   {"NoRepair", "dword:1"}};
+    for (const auto& [name, value] : c.details) {
+      std::string text = value;
+      if (text.rfind("<destination>", 0) == 0) text.replace(0, 13, destination);
+      expected[name] = text;
+    }
+    std::map<std::string, std::string> values = test::MachineValues(key);
+    EXPECT_EQ(values.erase("DisplayName"), 1u) << c.what;
+    const std::string uninstall = values["UninstallString"];
+    values.erase("UninstallString");
+    EXPECT_EQ(values, expected) << c.what;
+
+    ASSERT_EQ(RunAsTheShellDoes(uninstall), 0u) << c.what;
+    EXPECT_FALSE(test::MachineKeyExists(key)) << c.what;
+    EXPECT_FALSE(test::Exists(destination + "\\app.ico")) << c.what;
+    RemoveRegistration();
+  }
 }
 
 TEST_F(UninstallRoundTrip, ShortcutThatCannotBeSavedFailsTheInstall) {
