@@ -119,8 +119,6 @@ TEST_F(UninstallRoundTrip, ExampleInstallsWithShortcutsAndUninstallsFromItsEntry
   EXPECT_EQ(test::ReadMachineValue(key, "DisplayName"), "ZT Sample (Uninstall Only)");
   const std::string uninstall = test::ReadMachineValue(key, "UninstallString");
   EXPECT_EQ(uninstall, "\"" + test::Rundll32() + "\" advpack.dll,LaunchINFSection \"" + script + "\",DefaultUninstall");
-  // A package that gives no product details registers these two alone.
-  EXPECT_EQ(test::MachineValues(key).size(), 2u);
 
   // The program group as the advanced INF installer applied it.
   const std::string setup_ini = test::WindowsFolder() + "\\setup.ini";
@@ -159,6 +157,7 @@ TEST_F(UninstallRoundTrip, ProductDetailsAreRegisteredAndGoWithTheKey) {
        common + "DisplayIcon=app.ico\r\n" + shortcut, {{"DisplayIcon", "<destination>\\app.ico"}}},
       {"an icon the package does not hold, and no shortcut",
        common + "Publisher=ZT\r\nDisplayIcon=missing.ico\r\n", {{"Publisher", "ZT"}}},
+      {"no details: the name and the command alone, as before they existed", common + shortcut, {}},
   };
   const std::vector<std::string> names = {"bin\\app.exe", "app.ico", "data.bin"};
   const std::vector<std::string> contents = {"MZ", "icon", std::string(5000, 'd')};
@@ -166,10 +165,13 @@ TEST_F(UninstallRoundTrip, ProductDetailsAreRegisteredAndGoWithTheKey) {
     const std::string destination = folder_ / "ZT Sample";
     Install(MakeInstaller(c.settings, names, contents), destination);
     const std::string key = std::string(test::kUninstallKeys) + "ZT Sample";
-    std::map<std::string, std::string> expected = {{"InstallLocation", destination},
-                                                   {"EstimatedSize", "dword:5"},  // 5,006 bytes, rounded up
-                                                   {"NoModify", "dword:1"},
-                                                   {"NoRepair", "dword:1"}};
+    std::map<std::string, std::string> expected;
+    if (!c.details.empty()) {
+      expected = {{"InstallLocation", destination},
+                  {"EstimatedSize", "dword:5"},  // 5,006 bytes, rounded up
+                  {"NoModify", "dword:1"},
+                  {"NoRepair", "dword:1"}};
+    }
     for (const auto& [name, value] : c.details) {
       std::string text = value;
       if (text.rfind("<destination>", 0) == 0) text.replace(0, 13, destination);
