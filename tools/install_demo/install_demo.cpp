@@ -1,6 +1,8 @@
 // Runs an installer the way a person would, for the main job: accepts the
 // proposed folder, asks for shortcuts, answers the overwrite question for
-// all files, and saves pictures of the three windows on the way.
+// all files, and saves pictures of the three windows on the way; then of
+// what the system shows of the product: its entry in the list of programs
+// and the installer's icon in a folder window.
 //   install_demo SETUP.EXE PICTURE_FOLDER
 // A file named like the package's first entry is put into the destination
 // beforehand, so that the overwrite question comes up. Exit status: the
@@ -8,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,13 +28,17 @@ BOOL CALLBACK FindWindowWithControl(HWND window, LPARAM lparam) {
   auto* search = reinterpret_cast<Search*>(lparam);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process == search->process && IsWindowVisible(window) && GetDlgItem(window, search->control)) {
+  const bool wanted = search->control ? GetDlgItem(window, search->control) != nullptr
+                                      : GetWindow(window, GW_OWNER) == nullptr;
+  if (process == search->process && IsWindowVisible(window) && wanted) {
     search->found = window;
     return FALSE;
   }
   return TRUE;
 }
 
+// A visible window of the process holding the control; any of its
+// top-level windows for control 0.
 HWND Await(const PROCESS_INFORMATION& installer, int control) {
   for (int i = 0; i < 3000; ++i) {
     Search search = {installer.dwProcessId, control, nullptr};
@@ -83,6 +90,29 @@ RECT Bounds(HWND window) {
   RECT rect;
   GetWindowRect(window, &rect);
   return rect;
+}
+
+// Starts a program of the system, pictures its first window and closes it.
+bool PictureProgramWindow(const std::string& command, const std::string& picture) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION program = {};
+  std::string line = command;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &program)) {
+    return false;
+  }
+  HWND window = Await(program, 0);
+  if (window) {
+    // Above and beside the file the install opened, which holds the corner.
+    SetWindowPos(window, HWND_TOPMOST, GetSystemMetrics(SM_CXSCREEN) / 2, 0, 0, 0, SWP_NOSIZE);
+    Sleep(1000);  // let it fill its lists and paint
+    SavePicture(Bounds(window), picture);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(program.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(program.hProcess, 1);
+  CloseHandle(program.hThread);
+  CloseHandle(program.hProcess);
+  return window != nullptr;
 }
 
 int Fail(const char* what) {
@@ -138,5 +168,23 @@ int main(int argc, char** argv) {
   DWORD code = 2;
   GetExitCodeProcess(installer.hProcess, &code);
   std::printf("installed into %s, exit code %ld\n", destination, long(code));
-  return int(code);
+  if (code != 0) return int(code);
+
+  if (!PictureProgramWindow("control.exe appwiz.cpl", pictures + "\\programs.bmp")) {
+    return Fail("no list of programs");
+  }
+  // The installer alone in a folder, as a user finds it after a download.
+  char folder[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, folder);
+  lstrcatA(folder, "ZT Release");
+  CreateDirectoryA(folder, nullptr);
+  const char* name = std::strrchr(argv[1], '\\');
+  const std::string copy = std::string(folder) + "\\" + (name ? name + 1 : argv[1]);
+  if (!CopyFileA(argv[1], copy.c_str(), FALSE) ||
+      !PictureProgramWindow(std::string("explorer.exe \"") + folder + "\"", pictures + "\\icon.bmp")) {
+    return Fail("no folder window");
+  }
+  DeleteFileA(copy.c_str());
+  RemoveDirectoryA(folder);
+  return 0;
 }
