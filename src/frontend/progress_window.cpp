@@ -108,9 +108,8 @@ int ProgressWindow::Create(HWND owner) {
   return kOk;
 }
 
-// Both wait for the window's thread, which never waits for the worker while
-// the window exists: it destroys the window before it waits for a cancel.
-// Once the window is gone, both fail at once.
+// Both wait for the window's thread, which keeps serving sent messages
+// while it waits for the worker. Once the window is gone, both fail at once.
 void ProgressWindow::RunStarted() { ShowWindow(window_.get(), SW_SHOW); }
 
 void ProgressWindow::RunEnded() {
