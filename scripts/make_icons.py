@@ -2,11 +2,17 @@
 """Draws the installer's icons and writes them as .ico files.
 
     make_icons.py OUT_DIR [--preview PREVIEW_DIR]
+    make_icons.py --sample FILE.ico
+
 
 The file-type icons are one image each, 32 x 32 in the 16 standard colours,
 except the help book (48 x 48) and the web page (32 x 32), which use 256
 colours. The installer's own icon has a 32 x 32 and a 16 x 16 image in 256
 colours. --preview also writes enlarged PNGs to look at.
+
+--sample draws the example product's own icon (examples/sample/sample.ico,
+checked in): 16, 32 and 48 pixels in 256 colours and a 256-pixel PNG, the
+sizes a vendor's icon usually has.
 
 Standard library only: the build runs this on every machine.
 """
@@ -338,6 +344,16 @@ def draw_installer(size):
     return c
 
 
+def draw_sample_product(size):
+    """A silver gear on a blue disc: the example product, not the installer."""
+    c = Canvas(size)
+    s = size / 32
+    blue = (40, 96, 200)
+    c.paint(disc_mask(16 * s, 16 * s, 15.5 * s), blue, shade(blue, 0.5))
+    c.paint(gear_mask(6 * s, 6 * s, 20 * s, 8), SILVER, GRAY)
+    return c
+
+
 # --- Files -----------------------------------------------------------------
 
 def image_bytes(canvas, bits):
@@ -392,6 +408,30 @@ def ico_bytes(images):
     return out + b"".join(blobs)
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def rgba_png_bytes(canvas):
+    """The canvas as it is, transparency kept: an icon's large image."""
+    rows = b"".join(b"\0" + b"".join(bytes(p) + b"\xff" if p else b"\0\0\0\0" for p in row)
+                    for row in canvas.pixels)
+    header = struct.pack(">IIBBBBB", canvas.size, canvas.size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(rows, 9))
+            + png_chunk(b"IEND", b""))
+
+
+def sample_ico_bytes():
+    blobs = [image_bytes(draw_sample_product(size), 8) for size in (16, 32, 48)]
+    blobs.append(rgba_png_bytes(draw_sample_product(256)))
+    out = struct.pack("<HHH", 0, 1, len(blobs))
+    offset = 6 + 16 * len(blobs)
+    for size, blob in zip((16, 32, 48, 256), blobs):
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32 if size == 256 else 8, len(blob), offset)
+        offset += len(blob)
+    return out + b"".join(blobs)
+
+
 def png_bytes(canvas, zoom):
     """An enlarged preview; transparency shows as a grey checkerboard."""
     rows = []
@@ -405,11 +445,8 @@ def png_bytes(canvas, zoom):
         rows.append(bytes(row))
     width = height = canvas.size * zoom
 
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + png_chunk(b"IDAT", zlib.compress(b"".join(rows))) + png_chunk(b"IEND", b""))
 
 
 ICONS = {
@@ -428,6 +465,10 @@ ICONS = {
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--sample":
+        with open(argv[2], "wb") as f:
+            f.write(sample_ico_bytes())
+        return
     if len(argv) not in (2, 4) or (len(argv) == 4 and argv[2] != "--preview"):
         sys.exit(__doc__)
     out_dir = argv[1]
