@@ -14,7 +14,7 @@
 
 namespace ztpack::fixture {
 
-struct IconSpec {
+struct IconShape {
   int size;  // pixels; 256 is stored as 0 in the directory
   int bits;  // 4, 8 or 32 for a bitmap
   bool png;  // a PNG image (32-bit RGBA) instead of a bitmap
@@ -89,26 +89,26 @@ inline std::string Png(int size, int seed) {
   return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", z) + PngChunk("IEND", "");
 }
 
-inline std::string IconImageOf(const IconSpec& spec, int seed) {
-  return spec.png ? Png(spec.size, seed) : IconBitmap(spec.size, spec.bits, seed);
+inline std::string IconImageOf(const IconShape& shape, int seed) {
+  return shape.png ? Png(shape.size, seed) : IconBitmap(shape.size, shape.bits, seed);
 }
 
 // An .ico file: its directory, then the images back to back.
-inline std::string IconFile(const std::vector<IconSpec>& specs, int seed = 1) {
+inline std::string IconFile(const std::vector<IconShape>& shapes, int seed = 1) {
   std::string file;
   Add16(file, 0);
   Add16(file, 1);
-  Add16(file, uint32_t(specs.size()));
+  Add16(file, uint32_t(shapes.size()));
   std::string images;
-  size_t offset = 6 + 16 * specs.size();
-  for (const IconSpec& spec : specs) {
-    const std::string image = IconImageOf(spec, seed++);
-    file += char(spec.size & 0xFF);
-    file += char(spec.size & 0xFF);
-    file += char(!spec.png && spec.bits < 8 ? 1 << spec.bits : 0);
+  size_t offset = 6 + 16 * shapes.size();
+  for (const IconShape& shape : shapes) {
+    const std::string image = IconImageOf(shape, seed++);
+    file += char(shape.size & 0xFF);
+    file += char(shape.size & 0xFF);
+    file += char(!shape.png && shape.bits < 8 ? 1 << shape.bits : 0);
     file += '\0';
     Add16(file, 1);
-    Add16(file, uint32_t(spec.png ? 32 : spec.bits));
+    Add16(file, uint32_t(shape.png ? 32 : shape.bits));
     Add32(file, uint32_t(image.size()));
     Add32(file, uint32_t(offset));
     offset += image.size();
@@ -128,9 +128,9 @@ constexpr char kIdentitySettings[] =
     "DisplayIcon=app.exe\n";
 
 // Larger than the stub's own icon (four images, one a 256-pixel PNG).
-inline std::vector<IconSpec> LargeIcon() { return {{16, 32, false}, {32, 32, false}, {48, 32, false}, {256, 32, true}}; }
+inline std::vector<IconShape> LargeIcon() { return {{16, 32, false}, {32, 32, false}, {48, 32, false}, {256, 32, true}}; }
 
 // The checked-in installer's icon: every kind of image, kept small.
-inline std::vector<IconSpec> GoldenIcon() { return {{16, 8, false}, {32, 32, false}, {64, 32, true}}; }
+inline std::vector<IconShape> GoldenIcon() { return {{16, 8, false}, {32, 32, false}, {64, 32, true}}; }
 
 }  // namespace ztpack::fixture

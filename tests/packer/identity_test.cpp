@@ -20,7 +20,7 @@ namespace ztpack {
 namespace {
 
 using fixture::IconFile;
-using fixture::IconSpec;
+using fixture::IconShape;
 
 const std::string kRealStub =
     std::string(ZTPACK_PATH).substr(0, std::string(ZTPACK_PATH).rfind('/')) + "/ztsetup.exe";
@@ -179,7 +179,7 @@ void ExpectGroupIsTheIconFile(const std::string& installer, const std::string& g
 
 struct RoundTrip {
   const char* what;
-  std::vector<IconSpec> icon;  // none: the stub keeps its own
+  std::vector<IconShape> icon;  // none: the stub keeps its own
   bool version;
 };
 

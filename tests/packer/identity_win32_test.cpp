@@ -18,7 +18,7 @@ namespace zt {
 namespace {
 
 using ztpack::fixture::IconFile;
-using ztpack::fixture::IconSpec;
+using ztpack::fixture::IconShape;
 
 // The stub beside ztpack.exe, which it uses by default.
 void MakeSource(const test::TempFolder& folder, const std::string& settings) {
@@ -68,7 +68,7 @@ void ExpectIcon(const std::wstring& installer, const std::string& ico) {
 
 struct RoundTrip {
   const char* what;
-  std::vector<IconSpec> icon;
+  std::vector<IconShape> icon;
   bool version;
 };
 
