@@ -88,6 +88,12 @@ TEST(CheckSettings, WarnsAboutWhatTheInstallerDropsOrMisreads) {
       {"token not at the start", "[Preference]\nDefaultDirectory=Tools\\%Temp%\n",
        {{2, "tokens count only at the very start"}}},
       {"overlong value", nullptr, {{2, "is 5000 bytes long: the installer cuts it to 4095"}}},
+      {"the uninstall entry's keys are known; DisplayIcon names an installed file",
+       "[Preference]\nDisplayVersion=1.2.3.4\nPublisher=ゼット工房\nDisplayIcon=bin\\tool.exe\nDisplayIcon=x\n",
+       {{4, "DisplayIcon 'bin\\tool.exe' is not packaged: the list of programs would show no icon for it"},
+        {5, "DisplayIcon in [Preference] appears again"}}},
+      {"misspelled version key", "[Preference]\nDisplayVersoin=1.0\n",
+       {{2, "unknown key 'DisplayVersoin' in [Preference]: the installer never reads it; it reads 'DisplayVersion'"}}},
   };
   for (const Case& c : cases) {
     const std::string settings = c.settings ? c.settings : "[Preference]\nTitleFormat=" + std::string(5000, 'x') + "\n";
@@ -98,6 +104,24 @@ TEST(CheckSettings, WarnsAboutWhatTheInstallerDropsOrMisreads) {
     for (size_t i = 0; i < std::min(got.size(), c.warnings.size()); ++i) {
       EXPECT_EQ(got[i].line, c.warnings[i].line) << c.what << all;
       EXPECT_NE(got[i].message.find(c.warnings[i].part), std::string::npos) << c.what << all;
+    }
+  }
+}
+
+// The version resource's fixed part holds four 16-bit numbers; anything
+// else stops the build, named by its line.
+TEST(CheckSettings, DisplayVersionMustFitTheFixedVersion) {
+  for (const char* bad : {"1.2.3.4.5", "1.x", "65536", "1..2", "1.", ".1", "v1.2", "1,2", "1.2-beta", "１.２"}) {
+    const std::vector<SettingsProblem> got = Check("[Preference]\nUninstallName=A\nDisplayVersion=" + std::string(bad) + "\n");
+    ASSERT_EQ(got.size(), 1u) << bad;
+    EXPECT_TRUE(got[0].is_error) << bad;
+    EXPECT_EQ(got[0].line, 3) << bad;
+    EXPECT_NE(got[0].message.find("DisplayVersion '" + std::string(bad) + "' is not a version number"), std::string::npos)
+        << got[0].message;
+  }
+  for (const char* good : {"1", "1.2", "1.2.3", "65535.0.65535.00001", " 2.0 ", "\"3.1\""}) {
+    for (const SettingsProblem& w : Check("[Preference]\nDisplayVersion=" + std::string(good) + "\n")) {
+      ADD_FAILURE() << good << ": " << w.line << ": " << w.message;
     }
   }
 }

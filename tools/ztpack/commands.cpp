@@ -16,6 +16,7 @@
 #include "ztpack/console.h"
 #include "ztpack/filetime.h"
 #include "ztpack/folder_tokens.h"
+#include "ztpack/identity.h"
 #include "ztpack/names.h"
 #include "ztpack/platform.h"
 #include "ztpack/settings_check.h"
@@ -403,6 +404,7 @@ struct Inputs {
   std::string stub_path;
   Stub stub;
   AttributeRules rules;
+  std::vector<IconImage> icon;  // empty: the stub keeps its own
 };
 
 Inputs ReadInputs(const BuildOptions& options) {
@@ -416,6 +418,12 @@ Inputs ReadInputs(const BuildOptions& options) {
   inputs.stub = ReadStub(inputs.stub_path);
   if (!options.attributes.empty()) {
     inputs.rules = AttributeRules::Parse(ReadWholeFile(options.attributes), options.attributes);
+  }
+  if (!options.icon.empty()) {
+    std::string problem;
+    if (!ReadIconFile(ReadWholeFile(options.icon), &inputs.icon, &problem)) {
+      throw Failure(options.icon + ": not a usable icon file: " + problem);
+    }
   }
   return inputs;
 }
@@ -528,6 +536,50 @@ void CheckTargetLengths(const Settings& settings, const std::vector<SourceFile>&
   diagnostics.Warn(message);
 }
 
+// The version information the settings ask for; false when they name
+// neither a version nor a publisher, and the stub keeps what it has.
+bool VersionFromSettings(const Settings& settings, VersionInfo* info) {
+  const auto read = [&](const char32_t* key) { return ReadSetting(settings.text, U"Preference", key, U""); };
+  const std::u32string version = read(U"DisplayVersion"), publisher = read(U"Publisher");
+  if (version.empty() && publisher.empty()) return false;
+  // The name the uninstall entry shows, or else the dialog's caption.
+  std::u32string product = read(U"UninstallName");
+  if (product.empty()) product = read(U"TitleFormat");
+  if (!version.empty() && !ParseVersionNumber(version, info->file_version)) {
+    throw Failure(settings.path + ": DisplayVersion '" + ToDisplay(version) + "' is not a version number");
+  }
+  std::copy(info->file_version, info->file_version + 4, info->product_version);
+  const std::pair<const char32_t*, std::u32string> strings[] = {
+      {U"CompanyName", publisher},
+      {U"FileDescription", product.empty() ? product : product + U" セットアップ"},
+      {U"FileVersion", version},
+      {U"ProductName", product},
+      {U"ProductVersion", version},
+  };
+  for (const auto& s : strings) {
+    if (!s.second.empty()) info->strings.emplace_back(Utf16(s.first), Utf16(s.second));
+  }
+  return true;
+}
+
+// The stub with the installer's own icon and version information, before
+// anything is written; the checksum is summed over these bytes.
+void GiveIdentity(const Settings& settings, Inputs& inputs) {
+  VersionInfo version;
+  const bool has_version = VersionFromSettings(settings, &version);
+  if (inputs.icon.empty() && !has_version) return;
+  const std::string refused = inputs.stub_path + ": cannot give the installer its icon and version information: ";
+  std::vector<Resource> resources;
+  std::string problem, edited;
+  if (!ReadResources(inputs.stub.bytes, &resources, &problem)) throw Failure(refused + problem);
+  if (!inputs.icon.empty()) ReplaceMainIcon(resources, inputs.icon);
+  if (has_version) ReplaceVersionInfo(resources, version);
+  if (!ReplaceResources(inputs.stub.bytes, resources, &edited, &problem)) throw Failure(refused + problem);
+  inputs.stub.bytes = std::move(edited);
+  zt::MemorySource source(inputs.stub.bytes.data(), inputs.stub.bytes.size());
+  if (!zt::ReadPeHeaders(source, inputs.stub.bytes.size(), &inputs.stub.pe)) throw Failure(refused + "headers lost");
+}
+
 struct Plan {
   std::vector<SourceFile> files;  // in entry order
   zt::PackagePlan package;
@@ -608,6 +660,7 @@ int Build(const BuildOptions& options) {
   SetAttributes(files, inputs.rules, options.attributes, diagnostics);
   CheckTargetLengths(settings, files, diagnostics);
   if (!PassesChecks(settings, files, diagnostics)) return kExitFailed;
+  GiveIdentity(settings, inputs);
   const Plan plan = PlanEntries(std::move(files), options.source);
   WriteInstaller(options, inputs.stub, plan, settings.bytes);
   if (!options.quiet) {
@@ -734,6 +787,45 @@ bool ReportRefusals(const std::string& installer, const std::vector<Entry>& entr
   return any;
 }
 
+// The resources of a file's image, or false when it has no PE32 image.
+bool ImageResources(InputFile& file, std::vector<Resource>* resources, std::string* problem) {
+  // Enough for the headers of any image ztpack can build.
+  constexpr size_t kHeaders = 64 << 10;
+  constexpr uint64_t kLargestImage = 256 << 20;
+  std::string image(kHeaders, '\0');
+  if (!file.Seek(0)) return false;
+  image.resize(file.ReadFull(&image[0], image.size()));
+  const uint64_t extent = ImageExtent(image);
+  if (extent == 0 || extent > kLargestImage) return false;
+  if (extent > image.size()) {
+    const size_t have = image.size();
+    image.resize(size_t(extent));
+    if (file.ReadFull(&image[have], image.size() - have) != image.size() - have) return false;
+  } else {
+    image.resize(size_t(extent));
+  }
+  if (!ReadResources(image, resources, problem)) resources->clear();
+  return true;
+}
+
+// The icon and version information Windows shows for the installer, and
+// whether the icon is that of the stub beside ztpack.
+std::string Identity(InputFile& file) {
+  std::vector<Resource> resources;
+  std::string problem;
+  if (!ImageResources(file, &resources, &problem)) return "";
+  if (!problem.empty()) return "resources: unreadable: " + problem + "\n";
+  std::vector<Resource> stub;
+  bool have_stub = false;
+  const std::string stub_path = JoinPath(ProgramFolder(), kStubName);
+  if (StatPath(stub_path).kind == FileStatus::kFile) {
+    InputFile stub_file(stub_path);
+    std::string stub_problem;
+    have_stub = ImageResources(stub_file, &stub, &stub_problem) && stub_problem.empty();
+  }
+  return DescribeIdentity(resources, have_stub ? &stub : nullptr);
+}
+
 }  // namespace
 
 int List(const std::string& installer) {
@@ -760,7 +852,7 @@ int List(const std::string& installer) {
             std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
             Cp932ToDisplay(e.name) + (refusals[i].empty() ? "" : kRefusedMark) + "\n";
   }
-  PrintOut(text + Signed(report) + "\n");
+  PrintOut(text + Identity(file) + Signed(report) + "\n");
   bool failed = ReportRefusals(installer, collector.entries, refusals);
   if (report.check != zt::PackageCheck::kOk) {
     PrintError(CheckFailure(installer, report));

@@ -19,6 +19,7 @@ struct BuildOptions {
   std::string stub;        // "" for the one beside the packer
   std::string config;      // "" for SOURCE/ZTInstaller.cfg, if there
   std::string attributes;  // "" for none
+  std::string icon;        // "" to keep the stub's own
   bool raw_config = false;  // the settings file is already code page 932
   bool strict = false;      // warnings fail the build
   bool quiet = false;       // no summary, no progress bar

@@ -33,7 +33,12 @@ int Run(int argc, const char* const* argv) {
       "the code page 932 names. Attributes: A, or the letters of the last matching --attributes line; R "
       "as well for files without write permission. Settings are converted from UTF-8 to code page 932 and checked the "
       "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times. The output's PE checksum "
-      "is set for the whole file, ready to sign; a stub that is already signed is refused: sign after packing.");
+      "is set for the whole file, ready to sign; a stub that is already signed is refused: sign after packing.\n"
+      "The installer's identity, what Windows shows before it runs: --icon replaces the stub's icon (group 100) with "
+      "every image of an .ico file; [Preference] DisplayVersion (1 to 4 numbers of 0 to 65535, such as 1.2.3) and "
+      "Publisher add version information (language 0x0411): FileVersion and ProductVersion from DisplayVersion, "
+      "CompanyName from Publisher, ProductName from UninstallName (or TitleFormat when it is empty), and "
+      "FileDescription '<ProductName> セットアップ'. Without --icon and both keys the stub is packed as it is.");
   build_command->footer(
       "Not packed as entries of their own: the stub, the output, the --config file (packed as ZTInstaller.cfg) and "
       "the --attributes file when they lie in SOURCE_DIR, and the temporary files a killed build leaves "
@@ -58,6 +63,8 @@ int Run(int argc, const char* const* argv) {
                           "Store the settings file byte for byte: it is already code page 932");
   build_command->add_option("--attributes", build.attributes,
                             "File of 'PATTERN LETTERS' lines (letters R, H, S, A; the last match wins)");
+  build_command->add_option("--icon", build.icon,
+                            "Icon file (.ico) whose images become the installer's icon (default: the stub's own)");
   build_command->add_flag("--strict", build.strict, "Treat warnings as errors");
   build_command->add_flag("-q,--quiet", build.quiet, "No summary and no progress bar");
 
@@ -67,7 +74,9 @@ int Run(int argc, const char* const* argv) {
       "list", "Check an installer and show one line per entry: size, attributes (R H S A N T), last-write time "
               "in UTC, name. Every entry is shown; one whose name the installer would stop at is marked '<- the "
               "installer stops here' and reported, and the exit status is then 1. A last line says whether the "
-              "installer is signed (the package then ends where the certificate table begins).");
+              "installer is signed (the package then ends where the certificate table begins). Before it, the "
+              "installer's icon (the sizes and depths of group 100, and whether it is the stub's own, the stub "
+              "beside ztpack) and its version information (the fixed versions and every string).");
   list_command->add_option("INSTALLER", installer, "Installer to read")->required();
 
   CLI::App* verify_command = app.add_subcommand(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ztpack/folder_tokens.h"
+#include "ztpack/identity.h"
 #include "ztpack/names.h"
 #include "ztpack/text.h"
 
@@ -122,8 +123,9 @@ bool Near(const std::u32string& a, const std::u32string& b) {
   return fa != fb && EditDistance(fa, fb) <= (fb.size() > 6 ? 2u : 1u);
 }
 
-const std::vector<std::u32string> kPreferenceKeys = {U"DefaultDirectory", U"TitleFormat",   U"AutoOpenFile",
-                                                     U"InfoFileName",     U"UninstallName", U"RemoveRegKey"};
+const std::vector<std::u32string> kPreferenceKeys = {U"DefaultDirectory", U"TitleFormat",    U"AutoOpenFile",
+                                                     U"InfoFileName",     U"UninstallName",  U"RemoveRegKey",
+                                                     U"DisplayVersion",   U"Publisher",      U"DisplayIcon"};
 const std::vector<std::u32string> kShortcutKeys = {U"FileName", U"Title", U"CreatePath", U"Argments"};
 const std::u32string kShortcutPrefix = U"ShortCut";
 const std::u32string kSettingsName = U"ZTInstaller.cfg";
@@ -368,6 +370,22 @@ class Checker {
 
     if (const Key* info_key = FindKey(preference, U"InfoFileName"); info_key && info_key->has_value) {
       CheckInfoFileName(ReadValue(info_key, U""), info_key->line);
+    }
+
+    const Key* icon_key = FindKey(preference, U"DisplayIcon");
+    const std::u32string icon = ReadValue(icon_key, U"");
+    if (!icon.empty()) {
+      CheckTarget(icon, icon_key->line, "DisplayIcon", "the list of programs would show no icon for it");
+    }
+
+    // The version resource's fixed part holds at most four 16-bit numbers.
+    const Key* version_key = FindKey(preference, U"DisplayVersion");
+    const std::u32string version = ReadValue(version_key, U"");
+    uint16_t parts[4];
+    if (!version.empty() && !ParseVersionNumber(version, parts)) {
+      Fail(version_key->line, "DisplayVersion '" + Show(version) +
+                                  "' is not a version number: one to four numbers of 0 to 65535 with dots between "
+                                  "them, such as 1.2.3, which the installer's version information holds");
     }
 
     const Key* directory_key = FindKey(preference, U"DefaultDirectory");
