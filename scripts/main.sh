@@ -3,7 +3,8 @@
 # bundled example into an installer with ztpack, checks it, signs a copy as
 # a vendor would (with a throwaway certificate), checks that too, and
 # installs the signed one under Wine as a person would, leaving pictures of
-# its windows in build/screenshots.
+# its windows, of the product in the list of programs and of the
+# installer's icon in build/screenshots.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -12,7 +13,7 @@ source "$(dirname "$0")/common.sh"
 
 setup="$ZT_BUILD/sample-setup.exe"
 "$ZT_BUILD/native/ztpack" build "$ZT_ROOT/examples/sample" --attributes "$ZT_ROOT/examples/attributes.txt" \
-  --strict -o "$setup"
+  --icon "$ZT_ROOT/examples/sample/sample.ico" --strict -o "$setup"
 "$ZT_BUILD/native/ztpack" verify "$setup"
 "$ZT_BUILD/native/ztpack" list "$setup"
 

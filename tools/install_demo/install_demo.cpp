@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -178,8 +177,8 @@ int main(int argc, char** argv) {
   GetTempPathA(MAX_PATH, folder);
   lstrcatA(folder, "ZT Release");
   CreateDirectoryA(folder, nullptr);
-  const char* name = std::strrchr(argv[1], '\\');
-  const std::string copy = std::string(folder) + "\\" + (name ? name + 1 : argv[1]);
+  const std::string setup = argv[1];
+  const std::string copy = std::string(folder) + "\\" + setup.substr(setup.find_last_of("\\/") + 1);
   if (!CopyFileA(argv[1], copy.c_str(), FALSE) ||
       !PictureProgramWindow(std::string("explorer.exe \"") + folder + "\"", pictures + "\\icon.bmp")) {
     return Fail("no folder window");
