@@ -21,5 +21,7 @@ foreach(target zt_lzma_dec zt_lzma_enc)
   target_include_directories(${target} PUBLIC ${lzma_root})
 endforeach()
 if(WIN32)
-  target_compile_options(zt_lzma_dec PRIVATE -Os -ffunction-sections -fdata-sections)
+  # The stub's flags that C knows; without unwind tables the linker can
+  # drop the functions the stub never calls.
+  target_compile_options(zt_lzma_dec PRIVATE -Os -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
 endif()

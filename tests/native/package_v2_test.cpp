@@ -204,6 +204,19 @@ void MendDirectoryCrc(Bytes& file) {
   std::copy_n(trailer, kTrailerSize, file.end() - kTrailerSize);
 }
 
+TEST(PackageV2, ProducedLayoutMatchesTheWorkedExample) {
+  PackageItem a = Item("a", 3);
+  a.attributes = 0x20;
+  const Bytes file = BuildPackageV2({a}, {"abc"});
+  const char* hex =
+      "5a514152320d0a000100000030bee5f04a000000c241243503000000000000000000000020000000000000000000000003000000"
+      "000000000000000000000000610003000000000000000300000000000000c241243500000000000000000000000001000000000000"
+      "006162630300000000000000c24124354a00000030bee5f001000000320d0a005a514152";
+  Bytes expected;
+  for (const char* p = hex; *p; p += 2) expected.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+  EXPECT_EQ(file, expected);
+}
+
 TEST(PackageV2, EveryBlockKindRoundTripsThroughTheStream) {
   const Sample& s = TheSample();
   Loaded loaded;
