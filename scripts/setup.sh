@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick
-  googletest libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev libcli11-dev
+  googletest libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev libcli11-dev lzma-dev
   locales fonts-ipafont-gothic fonts-wine hyperfine python3 osslsigncode openssl icoutils
 )
 

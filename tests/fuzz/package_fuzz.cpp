@@ -1,6 +1,8 @@
 // Random bytes through the package checks: no crash, no over-read, no
 // allocation larger than the input can justify, and a package that passes
 // lies where the checks say, in a signed input before its certificate table.
+// A version-2 package that passes is then decoded entry by entry, as the
+// installer copies it, and its first entry read alone, as the settings are.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -10,6 +12,7 @@
 #include "package/portable/crc32.h"
 #include "package/portable/memory_source.h"
 #include "package/portable/package_verify.h"
+#include "package/portable/unpacked_stream.h"
 
 namespace {
 
@@ -22,9 +25,46 @@ class CheckingSink final : public zt::EntrySink {
   }
   bool Add(const zt::EntryRecord& entry) override {
     if (strlen(entry.name) != entry.name_length) __builtin_trap();
+    entries.push_back(entry);
     return true;
   }
+  bool KeepsBlocks() const override { return true; }
+  bool BeginBlocks(uint32_t) override { return true; }
+  bool AddBlock(const zt::BlockRecord& block) override {
+    blocks.push_back(block);
+    return true;
+  }
+
+  std::vector<zt::EntryRecord> entries;
+  std::vector<zt::BlockRecord> blocks;
 };
+
+// Every entry in order through one stream, in pieces of a size the input
+// chooses, then the first entry on its own.
+void DecodeEntries(zt::PackageSource& source, const zt::PackageReport& report, const CheckingSink& sink, uint32_t piece) {
+  const uint32_t block_count = uint32_t(sink.blocks.size());
+  zt::UnpackedStream stream;
+  if (!stream.Open(source, report.data_start, sink.blocks.data(), block_count)) __builtin_trap();
+  std::vector<uint8_t> buffer(piece);
+  bool ok = true;
+  for (const zt::EntryRecord& entry : sink.entries) {
+    if (stream.position() != entry.offset) __builtin_trap();
+    for (uint64_t left = entry.size; ok && left != 0;) {
+      const uint32_t n = left < piece ? uint32_t(left) : piece;
+      ok = stream.Read(buffer.data(), n);
+      left -= n;
+    }
+    if (!ok) break;
+  }
+  if (ok && stream.position() != report.unpacked_size) __builtin_trap();
+  if (!sink.entries.empty() && sink.entries[0].size <= zt::kMaxBlockSize) {
+    std::vector<uint8_t> first(size_t(sink.entries[0].size) + 1);
+    const bool read = zt::ReadUnpacked(source, report.data_start, sink.blocks.data(), block_count, 0,
+                                       uint32_t(sink.entries[0].size), first.data());
+    // Whole blocks that streamed cleanly read cleanly alone too.
+    if (ok && !read) __builtin_trap();
+  }
+}
 
 class NoSink final : public zt::EntrySink {
  public:
@@ -72,7 +112,8 @@ void FixCrcs(std::vector<uint8_t>& file, uint64_t end) {
 
 // The first byte chooses what is mended before the checks: bit 1 a signed
 // input's certificate entry, bit 0 the CRCs of the package where the checks
-// find it.
+// find it; bit 2 and the bits above it the pieces a version-2 package is
+// decoded in.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   if (input_size == 0) return 0;
   std::vector<uint8_t> file(input + 1, input + input_size);
@@ -91,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   if (report.package_end > size) __builtin_trap();
   if (report.check != zt::PackageCheck::kOk) return 0;
   if (report.data_start + report.header.data_size + zt::kTrailerSize != report.package_end) __builtin_trap();
+  if (report.header.version == zt::kPackageVersion2) {
+    DecodeEntries(source, report, sink, input[0] & 4 ? 65536 : 1u + input[0] / 8);
+  }
   if (report.certificate_table_size == 0) {
     if (report.package_end != size) __builtin_trap();
     return 0;

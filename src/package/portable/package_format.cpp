@@ -1,5 +1,7 @@
 #include "package/portable/package_format.h"
 
+#include <string.h>
+
 namespace zt {
 
 bool operator==(const PackageHeader& a, const PackageHeader& b) {
@@ -70,6 +72,26 @@ void EncodeDirectoryEntry(const DirectoryEntry& e, uint8_t* b) {
   StoreU64(b + 8, e.data_offset);
   StoreU64(b + 16, e.size);
   StoreU64(b + 24, e.last_write_time);
+}
+
+bool DecodeBlockRecord(const uint8_t* b, BlockRecord* block) {
+  block->packed_size = LoadU64(b + 0);
+  block->unpacked_size = LoadU32(b + 8);
+  block->method = b[12];
+  block->unpacked_crc32 = LoadU32(b + 16);
+  memcpy(block->properties, b + 20, kLzmaPropertiesSize);
+  uint8_t reserved = b[13] | b[14] | b[15];
+  for (size_t i = 25; i < kBlockRecordSize; ++i) reserved |= b[i];
+  return reserved == 0;
+}
+
+void EncodeBlockRecord(const BlockRecord& block, uint8_t* b) {
+  memset(b, 0, kBlockRecordSize);
+  StoreU64(b + 0, block.packed_size);
+  StoreU32(b + 8, block.unpacked_size);
+  b[12] = block.method;
+  StoreU32(b + 16, block.unpacked_crc32);
+  memcpy(b + 20, block.properties, kLzmaPropertiesSize);
 }
 
 bool DecodePeHeaders(const uint8_t (&b)[kPeHeadersSize], uint32_t pe_offset, PeHeaders* headers) {

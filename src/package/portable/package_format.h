@@ -10,7 +10,8 @@
 namespace zt {
 
 constexpr uint32_t kPackageMagic = 0x5241515A;    // "ZQAR"
-constexpr uint32_t kPackageVersion = 0x000A0D31;  // "1\r\n\0"
+constexpr uint32_t kPackageVersion = 0x000A0D31;  // "1\r\n\0": contents stored as they are
+constexpr uint32_t kPackageVersion2 = 0x000A0D32;  // "2\r\n\0": contents in blocks, maybe compressed
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kTrailerSize = 32;
 constexpr size_t kDirectoryEntrySize = 32;
@@ -42,6 +43,32 @@ struct DirectoryEntry {
   uint64_t last_write_time = 0;  // FILETIME ticks, UTC
 };
 
+// Version 2: the directory ends in a block table, block_count records and
+// a tail of block_count and a reserved word. Entries address the unpacked
+// stream, the blocks' unpacked bytes back to back.
+constexpr size_t kBlockRecordSize = 32;
+constexpr size_t kBlockTableTailSize = 8;
+// Bounds what one block, and so the decoder's dictionary, can make the
+// installer allocate, whatever the fields say.
+constexpr uint32_t kMaxBlockSize = 64u << 20;
+constexpr uint32_t kMaxDictionarySize = 64u << 20;
+// The lc/lp/pb byte and the dictionary size, as the LZMA SDK's props header.
+constexpr size_t kLzmaPropertiesSize = 5;
+
+enum BlockMethod : uint8_t {
+  kMethodStored = 0,
+  kMethodLzma = 1,
+  kMethodLzmaX86 = 2,  // LZMA over the x86 branch filter (x86_filter.h)
+};
+
+struct BlockRecord {
+  uint64_t packed_size = 0;
+  uint32_t unpacked_size = 0;
+  uint8_t method = kMethodStored;
+  uint32_t unpacked_crc32 = 0;  // of the unpacked bytes, the filter undone
+  uint8_t properties[kLzmaPropertiesSize] = {};  // all zero when stored
+};
+
 inline uint32_t LoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -64,6 +91,12 @@ void EncodeTrailer(const PackageHeader& header, uint8_t (&bytes)[kTrailerSize]);
 
 DirectoryEntry DecodeDirectoryEntry(const uint8_t* bytes);
 void EncodeDirectoryEntry(const DirectoryEntry& entry, uint8_t* bytes);
+
+// False when a reserved byte of the record is not zero; *block is filled
+// either way.
+bool DecodeBlockRecord(const uint8_t* bytes, BlockRecord* block);
+void EncodeBlockRecord(const BlockRecord& block, uint8_t* bytes);
+inline uint32_t LzmaDictionarySize(const BlockRecord& block) { return LoadU32(block.properties + 1); }
 
 // The PE image in front of the package. Signing it appends a certificate
 // table after the package, located by data directory 4 (a file offset and a

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/portable/heap_buffer.h"
+#include "package/portable/lzma_sdk.h"
 #include "package/portable/crc32.h"
 
 namespace zt {
@@ -26,6 +27,18 @@ const char* DescribePackageCheck(PackageCheck check) {
     case PackageCheck::kEntryStartOutOfRange: return "an entry's contents start past the end of the file";
     case PackageCheck::kEntryEndOutOfRange: return "an entry's contents run past the end of the file";
     case PackageCheck::kDataCrc: return "the data region's CRC-32 does not match";
+    case PackageCheck::kBlocksUnsupported: return "this reader does not read version-2 packages (contents in blocks)";
+    case PackageCheck::kDirectoryReservedNotZero: return "the directory's reserved word after the block count is not zero";
+    case PackageCheck::kBlockTableTooLarge: return "the block table does not fit in the directory";
+    case PackageCheck::kBlockReservedNotZero: return "a block's reserved bytes are not zero";
+    case PackageCheck::kBlockMethodUnknown: return "a block's method is unknown";
+    case PackageCheck::kBlockSizeOutOfRange: return "a block's unpacked size is 0 or over 64 MiB";
+    case PackageCheck::kStoredBlockSizeMismatch: return "a stored block's packed and unpacked sizes differ";
+    case PackageCheck::kBlockPropertiesInvalid: return "a block's LZMA properties are invalid, or set on a stored block";
+    case PackageCheck::kPackedSizesMismatch: return "the blocks' packed sizes do not add up to the data size";
+    case PackageCheck::kEntryNotContiguous: return "an entry does not start where the one before it ends";
+    case PackageCheck::kEntryPastUnpackedEnd: return "an entry runs past the end of the unpacked data";
+    case PackageCheck::kUnpackedDataNotCovered: return "the entries end before the unpacked data does";
   }
   return "unknown check";
 }
@@ -81,7 +94,7 @@ PackageCheck CheckTrailerAndHeader(PackageSource& source, PackageReport& report)
   if (ReadExactly(source, bytes, sizeof bytes) != PackageCheck::kOk) return PackageCheck::kShortRead;
   const PackageHeader trailer = DecodeTrailer(bytes);
   report.header = trailer;
-  if (trailer.magic != kPackageMagic || trailer.version != kPackageVersion) {
+  if (trailer.magic != kPackageMagic || (trailer.version != kPackageVersion && trailer.version != kPackageVersion2)) {
     return report.certificate_table_size ? PackageCheck::kNoTrailerBeforeCertificateTable
                                          : PackageCheck::kBadTrailerSignature;
   }
@@ -97,9 +110,81 @@ PackageCheck CheckTrailerAndHeader(PackageSource& source, PackageReport& report)
   if (!source.Seek(report.header_offset)) return PackageCheck::kSeekFailed;
   if (ReadExactly(source, bytes, sizeof bytes) != PackageCheck::kOk) return PackageCheck::kShortRead;
   if (DecodeHeader(bytes) != trailer) return PackageCheck::kHeaderMismatch;
-  if (trailer.directory_size < uint64_t(trailer.entry_count) * kDirectoryEntrySize) {
+  const uint64_t tail = trailer.version == kPackageVersion2 ? kBlockTableTailSize : 0;
+  if (trailer.directory_size < uint64_t(trailer.entry_count) * kDirectoryEntrySize + tail) {
     return PackageCheck::kDirectoryTooSmall;
   }
+  return PackageCheck::kOk;
+}
+
+PackageCheck CheckBlock(const uint8_t* bytes, BlockRecord* block) {
+  if (!DecodeBlockRecord(bytes, block)) return PackageCheck::kBlockReservedNotZero;
+  if (block->method > kMethodLzmaX86) return PackageCheck::kBlockMethodUnknown;
+  if (block->unpacked_size == 0 || block->unpacked_size > kMaxBlockSize) return PackageCheck::kBlockSizeOutOfRange;
+  if (block->method == kMethodStored) {
+    if (block->packed_size != block->unpacked_size) return PackageCheck::kStoredBlockSizeMismatch;
+    for (uint8_t b : block->properties) {
+      if (b) return PackageCheck::kBlockPropertiesInvalid;
+    }
+    return PackageCheck::kOk;
+  }
+  CLzmaProps props;
+  if (LzmaProps_Decode(&props, block->properties, kLzmaPropertiesSize) != SZ_OK ||
+      LzmaDictionarySize(*block) > kMaxDictionarySize) {
+    return PackageCheck::kBlockPropertiesInvalid;
+  }
+  return PackageCheck::kOk;
+}
+
+// Version 2: entries, name area, block table, tail. The directory passed
+// its CRC and holds the entries and the tail.
+PackageCheck CheckBlocksAndEntries(uint8_t* directory, EntrySink& sink, PackageReport& report) {
+  const PackageHeader& header = report.header;
+  if (!sink.KeepsBlocks()) return PackageCheck::kBlocksUnsupported;
+  const uint8_t* tail = directory + header.directory_size - kBlockTableTailSize;
+  report.block_count = LoadU32(tail);
+  if (LoadU32(tail + 4) != 0) return PackageCheck::kDirectoryReservedNotZero;
+  const size_t table_size = size_t(header.entry_count) * kDirectoryEntrySize;
+  const uint64_t room = header.directory_size - kBlockTableTailSize - table_size;
+  if (uint64_t(report.block_count) * kBlockRecordSize > room) return PackageCheck::kBlockTableTooLarge;
+  const size_t name_area_size = size_t(room) - size_t(report.block_count) * kBlockRecordSize;
+  uint8_t* blocks = directory + table_size + name_area_size;
+
+  if (!sink.BeginBlocks(report.block_count)) return PackageCheck::kOutOfMemory;
+  uint64_t packed_left = header.data_size;
+  uint64_t unpacked_size = 0;  // at most 2^32 blocks of 2^26 bytes: no wrap
+  for (uint32_t i = 0; i < report.block_count; ++i) {
+    report.bad_block = i;
+    BlockRecord block;
+    const PackageCheck check = CheckBlock(blocks + size_t(i) * kBlockRecordSize, &block);
+    if (check != PackageCheck::kOk) return check;
+    if (block.packed_size > packed_left) return PackageCheck::kPackedSizesMismatch;
+    packed_left -= block.packed_size;
+    unpacked_size += block.unpacked_size;
+    if (!sink.AddBlock(block)) return PackageCheck::kOutOfMemory;
+  }
+  if (packed_left != 0) return PackageCheck::kPackedSizesMismatch;
+  report.unpacked_size = unpacked_size;
+
+  // The blocks are read: their first byte ends a last name that lacks its
+  // own NUL, as the extra byte after a version-1 directory does.
+  blocks[0] = 0;
+  const char* name_area = reinterpret_cast<const char*>(directory + table_size);
+  if (!sink.Begin(header.entry_count, name_area, name_area_size)) return PackageCheck::kOutOfMemory;
+  uint64_t next = 0;
+  for (uint32_t i = 0; i < header.entry_count; ++i) {
+    report.bad_entry = i;
+    const DirectoryEntry entry = DecodeDirectoryEntry(directory + size_t(i) * kDirectoryEntrySize);
+    if (entry.name_offset >= name_area_size) return PackageCheck::kNameOffsetOutOfRange;
+    // Back to back in directory order, so that one pass decodes them all.
+    if (entry.data_offset != next) return PackageCheck::kEntryNotContiguous;
+    if (entry.size > unpacked_size - next) return PackageCheck::kEntryPastUnpackedEnd;
+    next += entry.size;
+    const char* name = name_area + entry.name_offset;
+    const EntryRecord record = {name, strlen(name), entry.name_offset, entry.attributes, entry.data_offset, entry.size, entry.last_write_time};
+    if (!sink.Add(record)) return PackageCheck::kOutOfMemory;
+  }
+  if (next != unpacked_size) return PackageCheck::kUnpackedDataNotCovered;
   return PackageCheck::kOk;
 }
 
@@ -119,6 +204,8 @@ PackageCheck CheckDirectory(PackageSource& source, EntrySink& sink, PackageRepor
   if (Crc32(directory.data(), header.directory_size) != header.directory_crc32) {
     return PackageCheck::kDirectoryCrc;
   }
+
+  if (header.version == kPackageVersion2) return CheckBlocksAndEntries(directory.data(), sink, report);
 
   const size_t table_size = size_t(header.entry_count) * kDirectoryEntrySize;
   const size_t name_area_size = header.directory_size - table_size;
@@ -169,6 +256,7 @@ bool ReadPeHeaders(PackageSource& source, uint64_t size, PeHeaders* headers) {
 PackageReport VerifyPackage(PackageSource& source, EntrySink& sink) {
   PackageReport report;
   report.check = CheckTrailerAndHeader(source, report);
+  if (report.header.version == kPackageVersion) report.unpacked_size = report.header.data_size;
   if (report.check == PackageCheck::kOk) report.check = CheckDirectory(source, sink, report);
   if (report.check == PackageCheck::kOk) report.check = CheckData(source, report.header);
   return report;

@@ -31,7 +31,9 @@ struct EntryRecord {
   size_t name_length;
   uint32_t name_offset;  // from the start of the name area
   uint32_t attributes;
-  uint64_t offset;  // absolute position of the contents in the source
+  // Version 1: the absolute position of the contents in the source.
+  // Version 2: the position in the unpacked stream (unpacked_stream.h).
+  uint64_t offset;
   uint64_t size;
   uint64_t last_write_time;
 };
@@ -45,6 +47,20 @@ class EntrySink {
   // name in it ends. Each call returns false when there is no memory.
   virtual bool Begin(uint32_t entry_count, const char* name_area, size_t name_area_size) = 0;
   virtual bool Add(const EntryRecord& entry) = 0;
+
+  // Version 2 only: the block table, in table order, before Begin. A sink
+  // that keeps no blocks cannot read such a package's contents, which then
+  // fails with kBlocksUnsupported before anything reaches the sink.
+  virtual bool KeepsBlocks() const { return false; }
+  // Each returns false when there is no memory.
+  virtual bool BeginBlocks(uint32_t block_count) {
+    (void)block_count;
+    return false;
+  }
+  virtual bool AddBlock(const BlockRecord& block) {
+    (void)block;
+    return false;
+  }
 
  protected:
   ~EntrySink() = default;
@@ -68,6 +84,19 @@ enum class PackageCheck : uint8_t {
   kEntryStartOutOfRange,
   kEntryEndOutOfRange,
   kDataCrc,
+  // Version 2.
+  kBlocksUnsupported,
+  kDirectoryReservedNotZero,
+  kBlockTableTooLarge,
+  kBlockReservedNotZero,
+  kBlockMethodUnknown,
+  kBlockSizeOutOfRange,
+  kStoredBlockSizeMismatch,
+  kBlockPropertiesInvalid,
+  kPackedSizesMismatch,
+  kEntryNotContiguous,
+  kEntryPastUnpackedEnd,
+  kUnpackedDataNotCovered,
 };
 
 // A short English sentence for tools; the installer itself shows nothing.
@@ -83,6 +112,11 @@ struct PackageReport {
   uint64_t header_offset = 0;  // H
   uint64_t data_start = 0;     // D
   uint32_t bad_entry = 0;      // index of the entry a per-entry check failed on
+  uint32_t bad_block = 0;      // index of the block a per-block check failed on
+  uint32_t block_count = 0;    // version 2, once the directory was read
+  // The size of what the entries address: data_size in version 1, the
+  // blocks' unpacked sizes added up in version 2.
+  uint64_t unpacked_size = 0;
   // Data directory 4 when it locates a table that ends the file (the file
   // is signed); size 0 when there is none. The certificates are not judged.
   uint32_t certificate_table_offset = 0;

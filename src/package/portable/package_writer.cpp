@@ -8,9 +8,12 @@
 
 namespace zt {
 
-bool PlanPackage(const std::vector<PackageItem>& items, PackagePlan* plan) {
+namespace {
+
+// The entries and names, then `tail` bytes for the caller.
+bool PlanDirectory(const std::vector<PackageItem>& items, uint64_t tail, PackagePlan* plan) {
   const uint64_t table_size = uint64_t(items.size()) * kDirectoryEntrySize;
-  uint64_t directory_size = table_size;
+  uint64_t directory_size = table_size + tail;
   for (const PackageItem& item : items) directory_size += item.name.size() + 1;
   if (directory_size > UINT32_MAX) return false;
 
@@ -37,8 +40,34 @@ bool PlanPackage(const std::vector<PackageItem>& items, PackagePlan* plan) {
   header = PackageHeader();
   header.entry_count = uint32_t(items.size());
   header.directory_size = uint32_t(directory_size);
-  header.directory_crc32 = Crc32(plan->directory.data(), plan->directory.size());
   header.data_size = data_offset;
+  return true;
+}
+
+}  // namespace
+
+bool PlanPackage(const std::vector<PackageItem>& items, PackagePlan* plan) {
+  if (!PlanDirectory(items, 0, plan)) return false;
+  plan->header.directory_crc32 = Crc32(plan->directory.data(), plan->directory.size());
+  return true;
+}
+
+bool PlanPackage(const std::vector<PackageItem>& items, const std::vector<BlockRecord>& blocks, PackagePlan* plan) {
+  if (blocks.size() > UINT32_MAX) return false;
+  const uint64_t tail = uint64_t(blocks.size()) * kBlockRecordSize + kBlockTableTailSize;
+  if (!PlanDirectory(items, tail, plan)) return false;
+  uint8_t* table = plan->directory.data() + plan->directory.size() - tail;
+  uint64_t data_size = 0;
+  for (const BlockRecord& block : blocks) {
+    EncodeBlockRecord(block, table);
+    table += kBlockRecordSize;
+    data_size += block.packed_size;
+  }
+  StoreU32(table, uint32_t(blocks.size()));
+  PackageHeader& header = plan->header;
+  header.version = kPackageVersion2;
+  header.data_size = data_size;
+  header.directory_crc32 = Crc32(plan->directory.data(), plan->directory.size());
   return true;
 }
 

@@ -28,12 +28,17 @@ struct PackagePlan {
 
 // False when the directory would not fit its 32-bit size field.
 bool PlanPackage(const std::vector<PackageItem>& items, PackagePlan* plan);
+// Version 2: the items address the unpacked stream, back to back, and the
+// directory ends in the block table; data_size is the blocks' packed sizes
+// added up. Packing the blocks (block_encoder.h) comes first.
+bool PlanPackage(const std::vector<PackageItem>& items, const std::vector<BlockRecord>& blocks, PackagePlan* plan);
 
 // Writes a package whose data is too large for memory: the data region
 // goes out once, piece by piece, and the header is filled in afterwards.
 //   1. write Start() (the header so far, then the directory);
 //   2. write each entry's contents in order, passing every piece to AddData;
 //   3. Finish(), then write the trailer and the header over the first one.
+// Version 2 streams the blocks' packed bytes in table order the same way.
 class PackageStreamer {
  public:
   explicit PackageStreamer(const PackagePlan& plan) : plan_(plan) {}

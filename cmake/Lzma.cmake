@@ -1,0 +1,27 @@
+# The LZMA SDK's C sources as Debian's lzma-dev installs them (scripts/
+# setup.sh), compiled from there. Single-threaded (_7ZIP_ST), so that the
+# encoder's output is the same on every host and in both trees.
+set(ZT_LZMA_SDK /usr/include/lzma CACHE PATH "Folder of the LZMA SDK's C sources (Debian package lzma-dev)")
+foreach(file LzmaDec.c LzmaEnc.c LzFind.c)
+  if(NOT EXISTS ${ZT_LZMA_SDK}/${file})
+    message(FATAL_ERROR "${ZT_LZMA_SDK}/${file} not found: install lzma-dev (scripts/setup.sh)")
+  endif()
+endforeach()
+
+# Sources include "lzma_sdk/LzmaDec.h": the folder also holds liblzma's
+# headers (version.h, filter.h ...), which must shadow nothing.
+zt_include_root(lzma_root lzma_sdk ${ZT_LZMA_SDK})
+
+# The decoder goes into the stub (with its size flags) and everything that
+# reads packages; the encoder only into the packer and tests.
+add_library(zt_lzma_dec STATIC ${ZT_LZMA_SDK}/LzmaDec.c)
+add_library(zt_lzma_enc STATIC ${ZT_LZMA_SDK}/LzmaEnc.c ${ZT_LZMA_SDK}/LzFind.c)
+foreach(target zt_lzma_dec zt_lzma_enc)
+  target_compile_definitions(${target} PUBLIC _7ZIP_ST)
+  target_include_directories(${target} PUBLIC ${lzma_root})
+endforeach()
+if(WIN32)
+  # The stub's flags that C knows; without unwind tables the linker can
+  # drop the functions the stub never calls.
+  target_compile_options(zt_lzma_dec PRIVATE -Os -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+endif()

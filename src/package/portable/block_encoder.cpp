@@ -1,0 +1,196 @@
+#include "package/portable/block_encoder.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "package/portable/lzma_sdk.h"
+#include "package/portable/crc32.h"
+#include "package/portable/x86_filter.h"
+
+namespace zt {
+
+namespace {
+
+void* Allocate(void*, size_t size) { return malloc(size); }
+void Free(void*, void* address) { free(address); }
+ISzAlloc g_allocator = {Allocate, Free};
+
+bool IsSettingsName(const std::string& name) {
+  const size_t n = sizeof kSettingsEntryName - 1;
+  if (name.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const char a = name[i], b = kSettingsEntryName[i];
+    if (a != b && !((a | 0x20) == (b | 0x20) && (b | 0x20) >= 'a' && (b | 0x20) <= 'z')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const LzmaSettings& settings,
+                 BlockRecord* record, std::vector<uint8_t>* packed) {
+  if (size == 0 || size > kMaxBlockSize) return false;
+  *record = BlockRecord();
+  record->unpacked_size = size;
+  record->unpacked_crc32 = Crc32(data, size);
+  if (method != kMethodStored) {
+    std::vector<uint8_t> filtered;
+    const uint8_t* input = data;
+    if (method == kMethodLzmaX86) {
+      filtered.assign(data, data + size);
+      X86Convert(filtered.data(), size, 0, X86Direction::kEncode);
+      // A far call's operand that a later conversion rewrites into a near
+      // one looks convertible to the decoder: such a block would not come
+      // back, so it goes without the filter.
+      std::vector<uint8_t> undone = filtered;
+      X86Convert(undone.data(), size, 0, X86Direction::kDecode);
+      if (memcmp(undone.data(), data, size) == 0) {
+        input = filtered.data();
+      } else {
+        method = kMethodLzma;
+      }
+    }
+    CLzmaEncProps props;
+    LzmaEncProps_Init(&props);
+    props.level = settings.level;
+    props.dictSize = std::min(settings.dictionary_size, kMaxDictionarySize);
+    props.reduceSize = size;
+    // The SDK's defaults, fixed here so that they cannot drift: literals
+    // after 3 bits of context, no position bits for literals (x86 code is
+    // not aligned), 4-byte alignment for matches.
+    props.lc = 3;
+    props.lp = 0;
+    props.pb = 2;
+    props.numThreads = 1;
+    // One byte less than the block: LZMA that does not pay fails with
+    // SZ_ERROR_OUTPUT_EOF, and the block is stored.
+    packed->resize(size - 1 + (size == 1));
+    SizeT packed_size = size - 1;
+    SizeT props_size = kLzmaPropertiesSize;
+    const SRes result = LzmaEncode(packed->data(), &packed_size, input, size, &props, record->properties, &props_size,
+                                   0, nullptr, &g_allocator, &g_allocator);
+    if (result == SZ_OK && props_size == kLzmaPropertiesSize) {
+      packed->resize(packed_size);
+      record->packed_size = packed_size;
+      record->method = method;
+      return true;
+    }
+    if (result != SZ_ERROR_OUTPUT_EOF) return false;
+    memset(record->properties, 0, sizeof record->properties);
+  }
+  packed->assign(data, data + size);
+  record->packed_size = size;
+  record->method = kMethodStored;
+  return true;
+}
+
+BlockPackageWriter::BlockPackageWriter(const std::vector<PackageItem>& items, const LzmaSettings& settings)
+    : items_(items), settings_(settings) {}
+
+bool BlockPackageWriter::Plan() {
+  block_sizes_.clear();
+  auto split = [this](uint64_t size) {
+    for (; size > kMaxBlockSize; size -= kMaxBlockSize) block_sizes_.push_back(kMaxBlockSize);
+    if (size) block_sizes_.push_back(uint32_t(size));
+  };
+  size_t first = 0;
+  if (!items_.empty() && IsSettingsName(items_[0].name)) {
+    split(items_[0].size);
+    first = 1;
+  }
+  stored_blocks_ = block_sizes_.size();
+  uint64_t rest = 0;
+  for (size_t i = first; i < items_.size(); ++i) rest += items_[i].size;
+  split(rest);
+  records_.clear();
+  block_.clear();
+  block_has_pe_ = false;
+  entry_ = 0;
+  entry_left_ = items_.empty() ? 0 : items_[0].size;
+  entry_seen_ = 0;
+  entry_is_pe_ = false;
+  data_crc32_ = 0;
+  PackagePlan plan;
+  return PlanPackage(items_, std::vector<BlockRecord>(block_sizes_.size()), &plan);
+}
+
+std::vector<uint8_t> BlockPackageWriter::Start() const {
+  PackagePlan plan;
+  PlanPackage(items_, std::vector<BlockRecord>(block_sizes_.size()), &plan);
+  return std::vector<uint8_t>(kHeaderSize + plan.directory.size(), 0);
+}
+
+bool BlockPackageWriter::FinishBlock(std::vector<uint8_t>* packed) {
+  const size_t index = records_.size();
+  const BlockMethod method = index < stored_blocks_ ? kMethodStored : block_has_pe_ ? kMethodLzmaX86 : kMethodLzma;
+  BlockRecord record;
+  std::vector<uint8_t> bytes;
+  if (!EncodeBlock(block_.data(), uint32_t(block_.size()), method, settings_, &record, &bytes)) return false;
+  records_.push_back(record);
+  data_crc32_ = Crc32Update(data_crc32_, bytes.data(), bytes.size());
+  packed->insert(packed->end(), bytes.begin(), bytes.end());
+  block_.clear();
+  block_has_pe_ = false;
+  return true;
+}
+
+bool BlockPackageWriter::AddData(const void* data, size_t size, std::vector<uint8_t>* packed) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size != 0) {
+    while (entry_left_ == 0) {
+      if (++entry_ >= items_.size()) return false;
+      entry_left_ = items_[entry_].size;
+      entry_seen_ = 0;
+      entry_is_pe_ = false;
+    }
+    if (records_.size() >= block_sizes_.size()) return false;
+    const uint64_t room = block_sizes_[records_.size()] - block_.size();
+    const size_t n = size_t(std::min<uint64_t>({size, entry_left_, room}));
+    for (size_t k = 0; entry_seen_ + k < 2 && k < n; ++k) entry_head_[entry_seen_ + k] = p[k];
+    if (entry_seen_ < 2 && entry_seen_ + n >= 2) entry_is_pe_ = entry_head_[0] == 'M' && entry_head_[1] == 'Z';
+    entry_seen_ += n;
+    block_has_pe_ |= entry_is_pe_;
+    block_.insert(block_.end(), p, p + n);
+    p += n;
+    size -= n;
+    entry_left_ -= n;
+    if (block_.size() == block_sizes_[records_.size()] && !FinishBlock(packed)) return false;
+  }
+  return true;
+}
+
+bool BlockPackageWriter::Finish(std::vector<uint8_t>* start, uint8_t (&trailer)[kTrailerSize]) const {
+  // Every block was packed on its last byte, in AddData.
+  if (records_.size() != block_sizes_.size() || !block_.empty()) return false;
+  PackagePlan plan;
+  if (!PlanPackage(items_, records_, &plan)) return false;
+  plan.header.data_crc32 = data_crc32_;
+  start->resize(kHeaderSize);
+  uint8_t header[kHeaderSize];
+  EncodeHeader(plan.header, header);
+  std::copy(header, header + kHeaderSize, start->begin());
+  start->insert(start->end(), plan.directory.begin(), plan.directory.end());
+  EncodeTrailer(plan.header, trailer);
+  return true;
+}
+
+std::vector<uint8_t> BuildPackageV2(const std::vector<PackageItem>& items, const std::vector<std::string>& contents,
+                                    const LzmaSettings& settings) {
+  BlockPackageWriter writer(items, settings);
+  if (!writer.Plan()) return {};
+  std::vector<uint8_t> out = writer.Start();
+  const size_t directory_end = out.size();
+  for (const std::string& content : contents) {
+    if (!writer.AddData(content.data(), content.size(), &out)) return {};
+  }
+  std::vector<uint8_t> start;
+  uint8_t trailer[kTrailerSize];
+  if (!writer.Finish(&start, trailer) || start.size() != directory_end) return {};
+  std::copy(start.begin(), start.end(), out.begin());
+  out.insert(out.end(), trailer, trailer + kTrailerSize);
+  return out;
+}
+
+}  // namespace zt

@@ -1,0 +1,83 @@
+// Packing version-2 packages: LZMA blocks and the writer that groups the
+// entries into them. For the packer and tests only; the stub links the
+// decoder (unpacked_stream.h) and never this.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "package/portable/package_format.h"
+#include "package/portable/package_writer.h"
+
+namespace zt {
+
+struct LzmaSettings {
+  int level = 5;  // 0 to 9, as the SDK's
+  // The installer holds min(this, the block's size) in memory while it
+  // decodes: 8 MiB keeps that small for old 32-bit machines and already
+  // reaches back across most of a 64 MiB solid block's repetitions.
+  uint32_t dictionary_size = 8u << 20;
+};
+
+// Packs one block of 1 to kMaxBlockSize bytes with `method`; a block that
+// LZMA would not make smaller is stored instead, and one that the x86
+// filter would not give back exactly (x86_filter.h) goes without it. Fills every field of
+// *record and replaces *packed. False when the size is out of range or the
+// encoder finds no memory.
+bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const LzmaSettings& settings,
+                 BlockRecord* record, std::vector<uint8_t>* packed);
+
+// Writes a version-2 package whose contents arrive piece by piece, in
+// directory order. The blocks follow from the items' sizes alone: the
+// settings file, when it is the first item, fills stored blocks of its own
+// (so that the installer reads it without decoding); the other contents
+// fill blocks of kMaxBlockSize back to back, the last one shorter. A block
+// that holds part of a PE file (contents starting with "MZ", judged once
+// its first two bytes arrived) goes through the x86 filter. The same items
+// and contents always give the same bytes.
+//   1. write Start(): the header and directory as placeholders, of their
+//      final size;
+//   2. pass every entry's contents to AddData, writing what it appends;
+//   3. Finish(), then write `start` over the bytes of step 1 and the
+//      trailer at the end.
+class BlockPackageWriter {
+ public:
+  explicit BlockPackageWriter(const std::vector<PackageItem>& items, const LzmaSettings& settings = LzmaSettings());
+  // False when the directory would not fit its 32-bit size field.
+  bool Plan();
+  std::vector<uint8_t> Start() const;
+  // Appends the packed bytes of every block this piece completes. False
+  // when the contents run past the items' sizes or the encoder fails.
+  bool AddData(const void* data, size_t size, std::vector<uint8_t>* packed);
+  // The header and directory, complete. False when the contents fell short
+  // of the items' sizes.
+  bool Finish(std::vector<uint8_t>* start, uint8_t (&trailer)[kTrailerSize]) const;
+  const std::vector<BlockRecord>& blocks() const { return records_; }
+
+ private:
+  bool FinishBlock(std::vector<uint8_t>* packed);
+
+  const std::vector<PackageItem>& items_;
+  LzmaSettings settings_;
+  std::vector<uint32_t> block_sizes_;
+  size_t stored_blocks_ = 0;  // the settings file's, in front
+  std::vector<BlockRecord> records_;
+  std::vector<uint8_t> block_;  // the unpacked bytes of the block being filled
+  bool block_has_pe_ = false;
+  size_t entry_ = 0;
+  uint64_t entry_left_ = 0;
+  uint64_t entry_seen_ = 0;
+  uint8_t entry_head_[2] = {};
+  bool entry_is_pe_ = false;
+  uint32_t data_crc32_ = 0;
+};
+
+// The whole version-2 package in one buffer, for small packages; empty when
+// the contents do not add up to the items' sizes.
+std::vector<uint8_t> BuildPackageV2(const std::vector<PackageItem>& items, const std::vector<std::string>& contents,
+                                    const LzmaSettings& settings = LzmaSettings());
+
+}  // namespace zt
