@@ -498,27 +498,6 @@ TEST(BlockEncoder, StoresWhatLzmaCannotShrink) {
   EXPECT_EQ(record.method, kMethodStored);
 }
 
-TEST(BlockEncoder, DropsTheFilterWhereItWouldNotComeBack) {
-  // Calls packed so tightly that some far one is rewritten near.
-  std::mt19937 random(7);
-  std::string code(20000, 0);
-  for (size_t i = 0; i < code.size(); ++i) {
-    const unsigned r = random();
-    code[i] = char(r % 3 == 0 ? 0xE8 : r % 3 == 1 ? 0x00 : r >> 8 & 0x3F);
-  }
-  std::string filtered = code;
-  X86Convert(reinterpret_cast<uint8_t*>(&filtered[0]), filtered.size(), 0, X86Direction::kEncode);
-  X86Convert(reinterpret_cast<uint8_t*>(&filtered[0]), filtered.size(), 0, X86Direction::kDecode);
-  ASSERT_NE(filtered, code) << "the sample must hit the case";
-  const Bytes file = Assemble({Item("code.exe", code.size())}, {{kMethodLzma, code}});
-  BlockRecord record;
-  Bytes packed;
-  ASSERT_TRUE(EncodeBlock(reinterpret_cast<const uint8_t*>(code.data()), uint32_t(code.size()), kMethodLzmaX86,
-                          LzmaSettings(), &record, &packed));
-  EXPECT_EQ(record.method, kMethodLzma);
-  EXPECT_EQ(packed, Bytes(file.begin() + ptrdiff_t(LayoutOf(file).data), file.end() - kTrailerSize));
-}
-
 TEST(BlockEncoder, UsesTheDefaultsAndShrinksTheDictionaryToTheBlock) {
   const std::string text = Text(100000);
   BlockRecord record;

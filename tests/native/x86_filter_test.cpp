@@ -67,7 +67,8 @@ TEST(X86Filter, WorkedExamples) {
       {"block offset counts, not the piece's", 0x100, {0xE8, 1, 0, 0, 0}, {0xE8, 0x06, 0x01, 0, 0}},
       {"sum past 2^24 wraps into the negative half", 10, {0xE8, 0xFF, 0xFF, 0xFF, 0x00}, {0xE8, 0x0E, 0, 0, 0xFF}},
       {"far target (top byte 0x12) stays", 0, {0xE8, 1, 2, 3, 0x12}, {0xE8, 1, 2, 3, 0x12}},
-      {"scan goes on at the next byte after a far one", 0, {0xE8, 0xE8, 0, 0, 0x12, 0}, {0xE8, 0xE8, 6, 0, 0x12, 0}},
+      {"a far operand is passed over too, E8s in it included", 0, {0xE8, 0xE8, 0, 0, 0x12, 0xE8, 0, 0, 0, 0},
+       {0xE8, 0xE8, 0, 0, 0x12, 0xE8, 0x0A, 0, 0, 0}},
       {"scan skips a converted operand", 0, {0xE8, 0xE8, 0, 0, 0, 0xE8, 0, 0, 0, 0},
        {0xE8, 0xED, 0, 0, 0, 0xE8, 0x0A, 0, 0, 0}},
       {"four bytes at the end stay", 0, {0xE8, 0, 0, 0}, {0xE8, 0, 0, 0}},
@@ -96,6 +97,10 @@ TEST(X86Filter, DecodingInAnyPiecesUndoesEncoding) {
          for (uint8_t& byte : b) byte = uint8_t(random());
          return b;
        }()},
+      // Far operands among near ones, with E8s inside them: where a scan
+      // that resumed inside a left-alone operand would decide differently.
+      {"call-heavy random", CallHeavyRandom(300001, 1)},
+      {"call-heavy random, other seed", CallHeavyRandom(300001, 7)},
   };
   for (const auto& input : inputs) {
     const Bytes filtered = Encode(input.plain);
@@ -108,29 +113,6 @@ TEST(X86Filter, DecodingInAnyPiecesUndoesEncoding) {
   size_t changed = 0;
   for (size_t i = 0; i < pe.size(); ++i) changed += filtered[i] != pe[i];
   EXPECT_GT(changed, pe.size() / 100);
-}
-
-// Pieces change nothing even where the filter cannot be undone.
-TEST(X86Filter, PiecesDecodeAsOnePass) {
-  const Bytes filtered = CallHeavyRandom(300001, 1);
-  Bytes one_pass = filtered;
-  X86Convert(one_pass.data(), one_pass.size(), 0, X86Direction::kDecode);
-  for (size_t piece : {size_t(1), size_t(7), size_t(65536)}) {
-    EXPECT_EQ(DecodeInPieces(filtered, piece), one_pass) << "pieces of " << piece;
-  }
-}
-
-// The one case the definition does not undo, which the encoder must
-// catch: E8 at 0 is left alone (operand's top byte 0x12), the call at 1 is
-// converted and its operand's second byte, the top byte at 0, becomes FF.
-TEST(X86Filter, AFarOperandRewrittenNearIsNotUndone) {
-  const uint32_t position = 0x00ED0000;
-  const Bytes plain = {0xE8, 0xE8, 0x00, 0x00, 0x12, 0x00};
-  Bytes b = plain;
-  X86Convert(b.data(), b.size(), position, X86Direction::kEncode);
-  EXPECT_EQ(b, (Bytes{0xE8, 0xE8, 0x06, 0x00, 0xFF, 0x00}));
-  X86Convert(b.data(), b.size(), position, X86Direction::kDecode);
-  EXPECT_NE(b, plain);
 }
 
 }  // namespace

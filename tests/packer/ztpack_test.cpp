@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -456,19 +457,22 @@ TEST(Progress, ShownOnATerminalForLargeJobsOnly) {
   EXPECT_EQ(Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe"}).err, "");
 }
 
-// The bundled example builds without a single warning and verifies.
+// The bundled example builds as the main job builds it, with its identity,
+// on the real stub beside ztpack, without a single warning, and verifies.
 TEST(Example, PacksStrictlyAndVerifies) {
   TempDir d;
-  WriteFile(d / "stub.exe", fixture::kStub);
+  const std::string ztpack = ZTPACK_PATH;
+  if (!std::ifstream(ztpack.substr(0, ztpack.rfind('/')) + "/ztsetup.exe")) GTEST_SKIP() << "no stub beside ztpack";
   const std::string examples = std::string(ZT_SOURCE_DIR) + "/examples";
-  const Result build = Ztpack({"build", examples + "/sample", "--attributes", examples + "/attributes.txt", "--strict",
-                            "-o", d / "setup.exe", "--stub", d / "stub.exe"});
+  const Result build = Ztpack({"build", examples + "/sample", "--attributes", examples + "/attributes.txt", "--icon",
+                               examples + "/sample/sample.ico", "--strict", "-o", d / "setup.exe"});
   ASSERT_EQ(build.status, 0) << Describe(build);
   EXPECT_EQ(build.err, "");
   EXPECT_EQ(Ztpack({"verify", d / "setup.exe"}).status, 0);
   const Result list = Ztpack({"list", d / "setup.exe"});
   EXPECT_NE(list.out.find(" RA "), std::string::npos) << list.out;
   EXPECT_NE(list.out.find(" HA "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("version ProductVersion: 1.2.0\n"), std::string::npos) << list.out;
 }
 
 }  // namespace

@@ -41,16 +41,7 @@ bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const L
     if (method == kMethodLzmaX86) {
       filtered.assign(data, data + size);
       X86Convert(filtered.data(), size, 0, X86Direction::kEncode);
-      // A far call's operand that a later conversion rewrites into a near
-      // one looks convertible to the decoder: such a block would not come
-      // back, so it goes without the filter.
-      std::vector<uint8_t> undone = filtered;
-      X86Convert(undone.data(), size, 0, X86Direction::kDecode);
-      if (memcmp(undone.data(), data, size) == 0) {
-        input = filtered.data();
-      } else {
-        method = kMethodLzma;
-      }
+      input = filtered.data();
     }
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);

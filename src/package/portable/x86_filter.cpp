@@ -7,9 +7,15 @@ namespace zt {
 size_t X86Convert(uint8_t* data, size_t size, uint32_t position, X86Direction direction) {
   size_t i = 0;
   while (size - i >= 5) {
-    const uint8_t top = data[i + 4];
-    if ((data[i] & 0xFE) != 0xE8 || (top != 0x00 && top != 0xFF)) {
+    if ((data[i] & 0xFE) != 0xE8) {
       ++i;
+      continue;
+    }
+    // Converted or not, the operand is passed over: no later conversion
+    // can touch the bytes this decision read, so both directions decide alike.
+    const uint8_t top = data[i + 4];
+    if (top != 0x00 && top != 0xFF) {
+      i += 5;
       continue;
     }
     const uint32_t next = position + uint32_t(i) + 5;

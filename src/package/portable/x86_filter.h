@@ -2,11 +2,9 @@
 // (E8/E9 with a 32-bit relative target) carry targets that differ at every
 // call site; turned into absolute ones they repeat, and LZMA finds them.
 // Only targets within 16 MiB either way are turned, and their stored form
-// stays within that range, so that the decoder converts where the encoder
-// did. Not always the reverse: an E8/E9 left alone because its operand was
-// far can see that operand's last byte rewritten by a conversion up to
-// three bytes on, to 00 or FF, and the decoder then converts it. The
-// encoder (block_encoder.h) checks each block and drops the filter there.
+// stays within that range; every E8/E9 passes over its operand whether it
+// is turned or not. So the decoder reads the same opcode and top byte at
+// every step as the encoder did, and undoes each block exactly.
 #pragma once
 
 #include <stddef.h>
