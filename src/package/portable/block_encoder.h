@@ -23,8 +23,7 @@ struct LzmaSettings {
 };
 
 // Packs one block of 1 to kMaxBlockSize bytes with `method`; a block that
-// LZMA would not make smaller is stored instead, and one that the x86
-// filter would not give back exactly (x86_filter.h) goes without it. Fills every field of
+// LZMA would not make smaller is stored instead. Fills every field of
 // *record and replaces *packed. False when the size is out of range or the
 // encoder finds no memory.
 bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const LzmaSettings& settings,
