@@ -24,4 +24,5 @@ if(WIN32)
   # The stub's flags that C knows; without unwind tables the linker can
   # drop the functions the stub never calls.
   target_compile_options(zt_lzma_dec PRIVATE -Os -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+  target_compile_definitions(zt_lzma_dec PRIVATE _LZMA_SIZE_OPT)
 endif()

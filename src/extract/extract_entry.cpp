@@ -2,7 +2,6 @@
 
 #include "base/folders.h"
 #include "extract/portable/extract_rules.h"
-#include "package/file_source.h"
 #include "package/portable/package_format.h"
 
 namespace zt {
@@ -51,7 +50,7 @@ HANDLE CreateNewFile(const char* target) {
 
 // The bytes written; fewer than size when a quit, a short read or a short
 // write stopped the copy.
-uint64_t CopyPieces(HANDLE file, FileSource& source, uint64_t size, CopyProgress& progress) {
+uint64_t CopyPieces(HANDLE file, ContentReader& contents, uint64_t size, CopyProgress& progress) {
   static_assert(kCopyPieceSize <= 65536, "the copy buffer lives on the stack");
   uint8_t buffer[kCopyPieceSize];
   uint64_t written = 0;
@@ -59,7 +58,7 @@ uint64_t CopyPieces(HANDLE file, FileSource& source, uint64_t size, CopyProgress
     if (QuitRequested()) break;
     const uint64_t left = size - written;
     const DWORD piece = left < kCopyPieceSize ? DWORD(left) : kCopyPieceSize;
-    const DWORD got = source.Read(buffer, piece);
+    const DWORD got = contents.Read(buffer, piece);
     if (got == 0) break;
     DWORD put = 0;
     if (!WriteFile(file, buffer, got, &put, nullptr)) put = 0;
@@ -73,20 +72,18 @@ uint64_t CopyPieces(HANDLE file, FileSource& source, uint64_t size, CopyProgress
 
 }  // namespace
 
-int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& entry, CopyProgress& progress,
+int ExtractEntry(const char* target, ContentReader& contents, const PackageEntry& entry, CopyProgress& progress,
                  TargetUse use) {
   const uint64_t size = entry.size;
   progress.Copied(0, size);
-
-  FileSource source(package_file);
-  if (!source.Seek(entry.offset)) return kFailed;
+  if (!contents.Seek(entry.offset)) return kFailed;
 
   if (use == TargetUse::kNewFileOnly) {
     uint64_t written = 0;
     {
       UniqueHandle file(CreateNewFile(target));
       if (!file) return kNotCreated;
-      written = CopyPieces(file.get(), source, size, progress);
+      written = CopyPieces(file.get(), contents, size, progress);
     }
     if (written != size) return kFailed;
     // A new file has the archive bit only: the call is needed for others.
@@ -109,7 +106,7 @@ int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& en
     UniqueHandle file(
         CreateFileA(target, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return kFailed;
-    written = CopyPieces(file.get(), source, size, progress);
+    written = CopyPieces(file.get(), contents, size, progress);
     // Cuts a longer existing file to what was written.
     SetEndOfFile(file.get());
   }

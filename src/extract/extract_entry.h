@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "package/content_reader.h"
 #include "package/package.h"
 
 namespace zt {
@@ -25,10 +26,10 @@ enum class TargetUse {
 // ExtractEntry could not make a new file: one may exist, or the path fails.
 constexpr int kNotCreated = 1;
 
-// Writes the entry's bytes from the package file to the target path,
+// Writes the entry's bytes from the package's contents to the target path,
 // creating missing folders and applying the entry's attributes. Stops
 // (kFailed) when a quit request is waiting in the calling thread's queue.
-int ExtractEntry(const char* target, HANDLE package_file, const PackageEntry& entry, CopyProgress& progress,
+int ExtractEntry(const char* target, ContentReader& contents, const PackageEntry& entry, CopyProgress& progress,
                  TargetUse use);
 
 // True when a WM_QUIT waits in the calling thread's queue; leaves it there.

@@ -2,6 +2,7 @@
 
 #include "extract/extract_entry.h"
 #include "extract/portable/entry_path.h"
+#include "package/portable/package_format.h"
 
 namespace zt {
 
@@ -34,6 +35,15 @@ class EntryProgress final : public CopyProgress {
   const uint64_t total_;
 };
 
+// Decodes the contents of the kept entries before offset in a compressed
+// package a piece at a time, so that a cancel is heard meanwhile.
+bool CatchUp(ContentReader& contents, uint64_t offset) {
+  while (const uint64_t lag = contents.Lag(offset)) {
+    if (QuitRequested() || !contents.Skip(lag < kCopyPieceSize ? lag : kCopyPieceSize)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
@@ -42,6 +52,7 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
 
   const RunOnScreen on_screen(ui_);
+  ContentReader contents(package_);
   bytes_done = 0;
   uint32_t ordinal = 0;
   for (const PackageEntry& entry : package_) {
@@ -58,7 +69,8 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
     // a directory search, which would take wildcards in the name and report
     // some other file.
     EntryProgress progress(ui_, bytes_done, package_.total_data_size());
-    int result = ExtractEntry(target, package_.file(), entry, progress, TargetUse::kNewFileOnly);
+    if (!CatchUp(contents, entry.offset)) return kFailed;
+    int result = ExtractEntry(target, contents, entry, progress, TargetUse::kNewFileOnly);
     if (result == kNotCreated) {
       WIN32_FILE_ATTRIBUTE_DATA existing;
       if (GetFileAttributesExA(target, GetFileExInfoStandard, &existing)) {
@@ -67,13 +79,15 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
           continue;
         }
       }
-      result = ExtractEntry(target, package_.file(), entry, progress, TargetUse::kReplace);
+      result = ExtractEntry(target, contents, entry, progress, TargetUse::kReplace);
     }
     if (result != kOk) return kFailed;
     bytes_done += entry.size;
     Sleep(0);
   }
-  return kOk;
+  // A compressed package's last entries may have been kept, not written:
+  // their bytes still pass their checks before the run may succeed.
+  return CatchUp(contents, package_.total_data_size()) ? kOk : kFailed;
 }
 
 int ExtractionRun::DecideOverwrite(const char* path, FILETIME existing_time, uint64_t existing_size,

@@ -4,6 +4,7 @@
 
 #include "package/file_source.h"
 #include "package/portable/package_verify.h"
+#include "package/portable/unpacked_stream.h"
 
 namespace zt {
 
@@ -12,7 +13,15 @@ namespace {
 // Collects verified entries into the Package's own storage.
 class EntryLoader final : public EntrySink {
  public:
-  EntryLoader(GrowableArray<PackageEntry>& entries, HeapBuffer& names) : entries_(entries), names_(names) {}
+  EntryLoader(GrowableArray<PackageEntry>& entries, HeapBuffer& names, GrowableArray<BlockRecord>& blocks)
+      : entries_(entries), names_(names), blocks_(blocks) {}
+
+  bool KeepsBlocks() const override { return true; }
+  bool BeginBlocks(uint32_t block_count) override {
+    blocks_.Reset();
+    return blocks_.Reserve(block_count);
+  }
+  bool AddBlock(const BlockRecord& block) override { return blocks_.Append(BlockRecord(block)); }
 
   bool Begin(uint32_t entry_count, const char* name_area, size_t name_area_size) override {
     entries_.Reset();
@@ -35,6 +44,7 @@ class EntryLoader final : public EntrySink {
  private:
   GrowableArray<PackageEntry>& entries_;
   HeapBuffer& names_;
+  GrowableArray<BlockRecord>& blocks_;
 };
 
 }  // namespace
@@ -55,7 +65,7 @@ int Package::Open(UniqueHandle file) {
   if (!file) return kFailed;
 
   FileSource source(file.get());
-  EntryLoader loader(entries_, names_);
+  EntryLoader loader(entries_, names_, blocks_);
   const PackageReport report = VerifyPackage(source, loader);
   if (report.check != PackageCheck::kOk) {
     Close();
@@ -63,13 +73,16 @@ int Package::Open(UniqueHandle file) {
   }
   file_ = static_cast<UniqueHandle&&>(file);
   entry_count_ = report.header.entry_count;
-  total_data_size_ = report.header.data_size;
+  compressed_ = report.header.version == kPackageVersion2;
+  total_data_size_ = compressed_ ? report.unpacked_size : report.header.data_size;
+  data_start_ = report.data_start;
   return kOk;
 }
 
 void Package::Close() {
   entries_.Reset();
   names_.Reset();
+  blocks_.Reset();
   file_.reset();
 }
 
@@ -88,11 +101,14 @@ int Package::ReadEntryToMemory(const char* name, HGLOBAL* block, DWORD* count) {
   // A 32-bit process cannot hold an entry of 4 GiB or more in one block.
   if (!entry || entry->size > 0xFFFFFFFFu) return kFailed;
   FileSource source(file_.get());
-  if (!source.Seek(entry->offset)) return kFailed;
   const DWORD size = DWORD(entry->size);
   UniqueGlobal memory(GlobalAlloc(GMEM_FIXED, size));
   if (!memory) return kFailed;
-  if (source.Read(memory.get(), size) != size) return kFailed;
+  if (compressed_) {
+    if (!ReadUnpacked(source, data_start_, blocks(), block_count(), entry->offset, size, memory.get())) return kFailed;
+  } else if (!source.Seek(entry->offset) || source.Read(memory.get(), size) != size) {
+    return kFailed;
+  }
   *block = memory.release();
   *count = size;
   return kOk;

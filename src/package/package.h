@@ -12,6 +12,7 @@
 #include "base/portable/heap_buffer.h"
 #include "base/portable/result.h"
 #include "base/win_handles.h"
+#include "package/portable/package_format.h"
 
 namespace zt {
 
@@ -22,7 +23,9 @@ inline bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 
 struct PackageEntry {
   const char* name;  // code page 932, owned by the Package
   uint32_t attributes;
-  uint64_t offset;  // absolute position of the contents in the package file
+  // Of the contents: in the file for a stored package, in the unpacked
+  // stream for a compressed one (read both through ContentReader).
+  uint64_t offset;
   uint64_t size;
   FILETIME last_write_time;  // UTC
 };
@@ -53,7 +56,13 @@ class Package {
   const PackageEntry* end() const { return entries_.end(); }
   HANDLE file() const { return file_.get(); }
   uint32_t entry_count() const { return entry_count_; }
+  // Of all entries' contents as they are installed.
   uint64_t total_data_size() const { return total_data_size_; }
+  // A compressed package's blocks, and where their packed bytes begin.
+  bool compressed() const { return compressed_; }
+  const BlockRecord* blocks() const { return blocks_.begin(); }
+  uint32_t block_count() const { return uint32_t(blocks_.size()); }
+  uint64_t data_start() const { return data_start_; }
 
  private:
   int Open(UniqueHandle file);
@@ -63,8 +72,11 @@ class Package {
   UniqueHandle file_;
   GrowableArray<PackageEntry> entries_;
   HeapBuffer names_;
+  GrowableArray<BlockRecord> blocks_;
   uint32_t entry_count_ = 0;
   uint64_t total_data_size_ = 0;
+  uint64_t data_start_ = 0;
+  bool compressed_ = false;
 };
 
 }  // namespace zt

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "extract/extraction_run.h"
 #include "install_stage.h"
 #include "package/package.h"
+#include "package/portable/crc32.h"
+#include "package/portable/package_format.h"
 #include "res/resource_ids.h"
 #include "test_files.h"
 
@@ -69,15 +72,17 @@ std::string AskedName(HWND question) {
 
 class ExtractAllTest : public ::testing::Test {
  protected:
-  void Open(Package& package, const std::vector<File>& files, const TempFolder& destination) {
+  void Open(Package& package, const std::vector<File>& files, const TempFolder&,
+            test::Packing packing = test::Packing::kStored) {
     std::vector<PackageItem> items;
     std::vector<std::string> contents;
     for (const File& f : files) {
       items.push_back(test::Item(f.name, f.contents));
       contents.push_back(f.contents);
     }
-    test::WritePackageFile(package_path_, items, contents);
+    test::WritePackageFile(package_path_, items, contents, "MZ image", packing);
     ASSERT_EQ(package.OpenPackage(package_path_.c_str()), kOk);
+    ASSERT_EQ(package.compressed(), packing == test::Packing::kCompressed);
   }
 
   TempFolder folder_;
@@ -111,10 +116,10 @@ TEST_F(ExtractAllTest, EachAnswerHoldsForOneFileOrForTheRestOfTheRun) {
       {"close box, whatever is checked", IDC_CHOICE_IF_NEWER, 0,
        "older.txt:0 newer.txt:2 equal.txt:2 older2.txt:2", "fresh", SkipThis},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : cases) for (const test::Packing packing : {test::Packing::kStored, test::Packing::kCompressed}) {
     TempFolder destination;
     Package package;
-    Open(package, files, destination);
+    Open(package, files, destination, packing);
     const uint64_t entry_time = Ticks(package.begin()->last_write_time);
     const struct {
       const char* name;
@@ -319,9 +324,11 @@ bool AwaitCopy(const std::string& target) {
 }
 
 TEST_F(ExtractAllTest, CancelDuringALargeEntryEndsTheWindowAtOnceAndTheRunWithFailure) {
+  for (const test::Packing packing : {test::Packing::kStored, test::Packing::kCompressed}) {
+  SCOPED_TRACE(packing == test::Packing::kStored ? "stored" : "compressed");
   TempFolder destination;
   Package package;
-  Open(package, {{"large.bin", kLarge}, {"after.txt", "after"}}, destination);
+  Open(package, {{"large.bin", kLarge}, {"after.txt", "after"}}, destination, packing);
   InstallStage stage(package, InstallStage::OnCancel::kCloseStep);
   stage.StartRun(destination.path());
   ASSERT_TRUE(AwaitCopy(destination / "large.bin"));
@@ -336,6 +343,7 @@ TEST_F(ExtractAllTest, CancelDuringALargeEntryEndsTheWindowAtOnceAndTheRunWithFa
   EXPECT_FALSE(stage.owner_wait_timed_out());
   EXPECT_TRUE(stage.quit_left());
   EXPECT_TRUE(stage.leftovers().empty());
+  }
 }
 
 // The user-interface thread waits for the worker without handling messages
@@ -410,6 +418,98 @@ TEST_F(ExtractAllTest, NameThatLeavesTheDestinationOrDoesNotFitStopsTheRun) {
   EXPECT_EQ(stage.result(), kFailed);
   EXPECT_FALSE(test::Exists(destination / "deep"));
   EXPECT_FALSE(test::Exists(destination / "b.txt"));
+}
+
+// Pseudo-random bytes, the same for a seed: what compression cannot shrink.
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245 + 12345;
+    c = char(seed >> 16);
+  }
+  return bytes;
+}
+
+// A compressed package as a vendor's would be: program code, text, data
+// that does not compress, empty files, contents past one piece and past
+// one block of the writer, and files the user keeps.
+TEST_F(ExtractAllTest, CompressedPackageWritesEveryEntryByteForByteAndKeepsWhatTheUserKeeps) {
+  std::string text;
+  for (int i = 0; text.size() < (3 << 20); ++i) text += "line " + std::to_string(i) + " of the manual\r\n";
+  const std::vector<File> files = {
+      {"ZTInstaller.cfg", "[Preference]\r\n"},
+      {"bin\\setup-stub.exe", test::ReadBytes(ZT_STUB_PATH)},
+      {"docs\\manual.txt", text},
+      {"data\\noise.bin", RandomBytes(300000, 7)},
+      {"empty.txt", ""},
+      {"kept.txt", "new kept"},
+      {"data\\more.bin", RandomBytes(70000, 8) + text.substr(0, 70000)},
+  };
+  ASSERT_GT(files[1].contents.size(), 50000u);
+  TempFolder destination;
+  Package package;
+  Open(package, files, destination, test::Packing::kCompressed);
+  test::WriteBytes(destination / "kept.txt", "old");
+
+  InstallStage stage(package);
+  stage.run().overwrite_mode = SkipAll;
+  stage.StartRun(destination.path());
+  ASSERT_TRUE(stage.Finish());
+  EXPECT_EQ(stage.result(), kOk);
+  EXPECT_FALSE(test::Exists(destination / "ZTInstaller.cfg"));
+  EXPECT_EQ(test::ReadBytes(destination / "kept.txt"), "old");
+  for (const File& f : files) {
+    if (f.name == "ZTInstaller.cfg" || f.name == "kept.txt") continue;
+    EXPECT_TRUE(test::ReadBytes(destination / f.name) == f.contents) << f.name;
+  }
+  EXPECT_TRUE(test::Exists(destination / "empty.txt"));
+}
+
+// The package with one bit of its compressed contents flipped and its
+// data CRC-32 made to match again, as if the damage had collided with it:
+// the package opens, and only the blocks' own CRC-32s can tell.
+void DamageCompressedContents(const std::string& path) {
+  std::string file = test::ReadBytes(path);
+  uint8_t bytes[kTrailerSize];
+  memcpy(bytes, &file[file.size() - kTrailerSize], kTrailerSize);
+  PackageHeader header = DecodeTrailer(bytes);
+  const size_t header_at = file.size() - kTrailerSize - size_t(header.data_size) - header.directory_size - kHeaderSize;
+  const size_t data_at = header_at + kHeaderSize + header.directory_size;
+  file[data_at + size_t(header.data_size) - 40] ^= 0x10;  // in the last block, of LZMA
+  header.data_crc32 = Crc32(reinterpret_cast<const uint8_t*>(&file[data_at]), size_t(header.data_size));
+  uint8_t encoded[kHeaderSize];
+  EncodeHeader(header, encoded);
+  memcpy(&file[header_at], encoded, kHeaderSize);
+  EncodeTrailer(header, bytes);
+  memcpy(&file[file.size() - kTrailerSize], bytes, kTrailerSize);
+  test::WriteBytes(path, file);
+}
+
+// Every unpacked byte passes its check before the run succeeds, the bytes
+// of files the user kept included.
+TEST_F(ExtractAllTest, DamagedCompressedBlockFailsTheRunEvenWhenItsFilesAreKept) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "row " + std::to_string(i) + "\r\n";
+  for (const bool keep_all : {false, true}) {
+    TempFolder destination;
+    const std::vector<File> files = {{"a.txt", text}, {"b.txt", text.substr(1000)}};
+    {
+      Package undamaged;
+      Open(undamaged, files, destination, test::Packing::kCompressed);
+    }
+    DamageCompressedContents(package_path_);
+    Package package;
+    ASSERT_EQ(package.OpenPackage(package_path_.c_str()), kOk) << "the damage must pass the package's own checks";
+    if (keep_all) {
+      for (const File& f : files) test::WriteBytes(destination / f.name, "old");
+    }
+    InstallStage stage(package);
+    stage.run().overwrite_mode = SkipAll;
+    stage.StartRun(destination.path());
+    ASSERT_TRUE(stage.Finish());
+    EXPECT_EQ(stage.result(), kFailed) << (keep_all ? "all kept" : "all new");
+    EXPECT_EQ(stage.Events().back(), "hide");
+  }
 }
 
 }  // namespace

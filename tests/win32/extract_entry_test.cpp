@@ -49,7 +49,8 @@ class ExtractEntryTest : public ::testing::Test {
   const PackageEntry& Entry(size_t i) { return package_.begin()[i]; }
 
   int Extract(size_t i, const std::string& target, CopyProgress& progress, TargetUse use = TargetUse::kReplace) {
-    return ExtractEntry(target.c_str(), package_.file(), Entry(i), progress, use);
+    ContentReader contents(package_);
+    return ExtractEntry(target.c_str(), contents, Entry(i), progress, use);
   }
   int Extract(size_t i, const std::string& target, TargetUse use = TargetUse::kReplace) {
     Recorder ignored;

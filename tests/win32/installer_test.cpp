@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "package/portable/block_encoder.h"
 #include "registration_helpers.h"
 #include "res/resource_ids.h"
 #include "test_files.h"
@@ -43,9 +44,12 @@ class InstallerTest : public ::testing::Test {
   enum class Damage { kNone, kFlippedDataBit, kNoPackage };
 
   // The stub with the package appended, in a folder of its own ("dl").
-  std::string MakeInstaller(const Package& package, Damage damage = Damage::kNone) {
+  std::string MakeInstaller(const Package& package, Damage damage = Damage::kNone,
+                            test::Packing packing = test::Packing::kStored) {
     CreateDirectoryA((folder_ / "dl").c_str(), nullptr);
-    std::vector<uint8_t> bytes = BuildPackage(package.items, package.contents);
+    std::vector<uint8_t> bytes = packing == test::Packing::kCompressed
+                                     ? BuildPackageV2(package.items, package.contents)
+                                     : BuildPackage(package.items, package.contents);
     if (damage == Damage::kFlippedDataBit) bytes[bytes.size() - 40] ^= 1;
     if (damage == Damage::kNoPackage) bytes.clear();
     const std::string exe = folder_ / "dl\\setup.exe";
@@ -90,8 +94,10 @@ TEST_F(InstallerTest, CancelBeforeOkInstallsNothing) {
 }
 
 TEST_F(InstallerTest, InstallsIntoANewFolderAndOpensTheFile) {
-  const std::string target = folder_ / "new\\deeper";
-  InstallerProcess installer(MakeInstaller(Sample(folder_ / "unused")));
+  for (const test::Packing packing : {test::Packing::kStored, test::Packing::kCompressed}) {
+  SCOPED_TRACE(packing == test::Packing::kStored ? "stored" : "compressed");
+  const std::string target = folder_ / (packing == test::Packing::kStored ? "new\\deeper" : "new\\compressed");
+  InstallerProcess installer(MakeInstaller(Sample(folder_ / "unused"), Damage::kNone, packing));
   HWND dialog = installer.Await(IDC_DESTINATION);
   ASSERT_NE(dialog, nullptr);
   SetDlgItemTextA(dialog, IDC_DESTINATION, target.c_str());
@@ -101,6 +107,7 @@ TEST_F(InstallerTest, InstallsIntoANewFolderAndOpensTheFile) {
   EXPECT_EQ(test::ReadBytes(target + "\\bin\\tool.dat"), std::string(1000, 't'));
   EXPECT_FALSE(test::Exists(target + "\\ZTInstaller.cfg"));
   EXPECT_TRUE(MarkerAppears(target));
+  }
 }
 
 TEST_F(InstallerTest, FailedInstallOpensNothing) {
@@ -125,14 +132,17 @@ TEST_F(InstallerTest, StartUpFailureExitsWithoutAWindow) {
     const char* what;
     Damage damage;
     std::vector<std::string> environment;
+    test::Packing packing;
   } cases[] = {
-      {"one flipped bit in the data", Damage::kFlippedDataBit, {}},
-      {"no package at all", Damage::kNoPackage, {}},
+      {"one flipped bit in the data", Damage::kFlippedDataBit, {}, test::Packing::kStored},
+      {"one flipped bit in the compressed data", Damage::kFlippedDataBit, {}, test::Packing::kCompressed},
+      {"no package at all", Damage::kNoPackage, {}, test::Packing::kStored},
       // The settings' temporary copy cannot be made.
-      {"no temporary folder", Damage::kNone, {"TMP=C:\\no\\such\\folder", "TEMP=C:\\no\\such\\folder"}},
+      {"no temporary folder", Damage::kNone, {"TMP=C:\\no\\such\\folder", "TEMP=C:\\no\\such\\folder"},
+       test::Packing::kStored},
   };
   for (const auto& c : cases) {
-    InstallerProcess installer(MakeInstaller(Sample(folder_ / "target"), c.damage), c.environment);
+    InstallerProcess installer(MakeInstaller(Sample(folder_ / "target"), c.damage, c.packing), c.environment);
     EXPECT_FALSE(installer.ShowedAnyWindowBeforeExit()) << c.what;
     EXPECT_EQ(installer.Wait(), DWORD(-1)) << c.what;
   }

@@ -1,5 +1,7 @@
 #include "test_files.h"
 
+#include "package/portable/block_encoder.h"
+
 #include <gtest/gtest.h>
 
 namespace zt::test {
@@ -58,8 +60,9 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
 void WritePackageFile(const std::string& path, const std::vector<PackageItem>& items,
-                      const std::vector<std::string>& contents, const std::string& image) {
-  const std::vector<uint8_t> package = BuildPackage(items, contents);
+                      const std::vector<std::string>& contents, const std::string& image, Packing packing) {
+  const std::vector<uint8_t> package =
+      packing == Packing::kCompressed ? BuildPackageV2(items, contents) : BuildPackage(items, contents);
   WriteBytes(path, image + std::string(package.begin(), package.end()));
 }
 

@@ -34,9 +34,12 @@ std::string ReadBytes(const std::string& path);  // empty when the file cannot b
 bool Exists(const std::string& path);
 DWORD Attributes(const std::string& path);
 
+enum class Packing { kStored, kCompressed };
+
 // An "image" followed by a package of the given entries, written to path.
 void WritePackageFile(const std::string& path, const std::vector<PackageItem>& items,
-                      const std::vector<std::string>& contents, const std::string& image = "MZ image");
+                      const std::vector<std::string>& contents, const std::string& image = "MZ image",
+                      Packing packing = Packing::kStored);
 
 // One entry of the given name and contents, with archive set.
 PackageItem Item(const std::string& name, const std::string& contents, uint32_t attributes = 0x20);
