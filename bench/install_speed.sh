@@ -139,7 +139,7 @@ bench_payload() {
   local name=$1 files=$2 folders=$3 size=$4 n=$5 tools=("${@:6}")
   local round theme tool k start=$SECONDS
   prepare_payload "$name" "$files" "$folders" "$size"
-  echo "label $name $files x $size B in $folders folders" >>"$results"
+  echo "label $name $files $size $folders" >>"$results"
   for ((round = 0; round < n; round++)); do
     k=$((round % ${#tools[@]}))
     for theme in ${themes//,/ }; do

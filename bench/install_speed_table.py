@@ -5,7 +5,7 @@ measured in the same run.
   install_speed_table.py RESULTS
 Lines of RESULTS: "time PAYLOAD THEME TOOL SECONDS",
 "peak PAYLOAD THEME ours BYTES", "elapsed PAYLOAD DURATION ROUNDS",
-"label PAYLOAD TEXT".
+"label PAYLOAD FILES SIZE FOLDERS".
 """
 import collections
 import statistics
@@ -14,6 +14,12 @@ import sys
 TOOLS = [("ours", "ours (dialog)"), ("xcopy", "xcopy"), ("nsis-dialog", "NSIS dialog"),
          ("nsis-silent", "NSIS /S"), ("bare", "bare calls")]
 PAYLOADS = ["big", "many", "tiny"]
+
+
+def label(files, size, folders):
+    unit = next(u for u in ((2**20, "MiB"), (2**10, "KiB"), (1, "B")) if size >= u[0])
+    where = " in %d folders" % folders if folders else ""
+    return "{:,} x {:g} {}{}".format(files, size / unit[0], unit[1], where)
 
 
 def cell(values):
@@ -34,7 +40,7 @@ def main():
         elif kind == "peak" and fields[3].isdigit():
             peaks[tuple(fields[:2])].append(int(fields[3]))
         elif kind == "label":
-            labels[fields[0]] = " ".join(fields[1:])
+            labels[fields[0]] = label(*map(int, fields[1:4]))
         elif kind == "elapsed":
             elapsed.append(fields)
 
