@@ -98,8 +98,8 @@ Search Await(const PROCESS_INFORMATION& process, int control) {
   return Search{};
 }
 
-// Wine answers for another process from its /proc entry, which is gone once
-// the process has ended: sample while it runs and keep the largest peak.
+// Wine reads another process's counters from its Unix /proc entry, which
+// an ended process no longer has: sample while it runs, keep the largest.
 SIZE_T SamplePeak(HANDLE process, SIZE_T peak) {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
