@@ -62,10 +62,13 @@ add_subdirectory(tests/win32)
 add_subdirectory(tools/ztpack)
 add_subdirectory(tests/packer)
 
-# Run by hand under Wine: scripts/bench.sh.
+# Run by hand under Wine: scripts/bench.sh, bench/install_speed.sh.
 add_executable(open_package_bench EXCLUDE_FROM_ALL bench/open_package_bench.cpp)
 target_link_libraries(open_package_bench PRIVATE zt_package)
 target_link_options(open_package_bench PRIVATE -static)
+add_executable(install_driver EXCLUDE_FROM_ALL bench/install_driver.cpp)
+target_link_libraries(install_driver PRIVATE zt_resource_ids psapi uxtheme)
+target_link_options(install_driver PRIVATE -static)
 
 # The main job's stand-in for a person at the installer.
 add_executable(install_demo tools/install_demo/install_demo.cpp)

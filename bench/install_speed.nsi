@@ -1,0 +1,21 @@
+; The NSIS peer of the benchmark packages: stored, CRC-checked, a directory
+; page and the copy, closing by itself at the end. Nothing else is written.
+;   makensis -DPAYLOAD=DIR -DOUTFILE=SETUP.EXE install_speed.nsi
+Unicode true
+Name "ztbench"
+OutFile "${OUTFILE}"
+InstallDir "$TEMP\nsisbench"
+RequestExecutionLevel user
+SetCompress off
+; Every file stored as itself, as ztpack does: no shared blocks.
+SetDatablockOptimize off
+CRCCheck on
+AutoCloseWindow true
+
+Page directory
+Page instfiles
+
+Section
+  SetOutPath "$INSTDIR"
+  File /r "${PAYLOAD}/*"
+SectionEnd
