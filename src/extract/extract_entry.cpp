@@ -55,7 +55,7 @@ uint64_t CopyPieces(HANDLE file, ContentReader& contents, uint64_t size, CopyPro
   uint8_t buffer[kCopyPieceSize];
   uint64_t written = 0;
   while (written < size) {
-    if (QuitRequested()) break;
+    if (progress.StopRequested()) break;
     const uint64_t left = size - written;
     const DWORD piece = left < kCopyPieceSize ? DWORD(left) : kCopyPieceSize;
     const DWORD got = contents.Read(buffer, piece);

@@ -10,10 +10,11 @@
 namespace zt {
 
 // Told how far the copy of one entry has come: once before the first piece,
-// then after each piece.
+// then after each piece; asked before each piece whether to stop.
 class CopyProgress {
  public:
   virtual void Copied(uint64_t written, uint64_t size) = 0;
+  virtual bool StopRequested() = 0;
 
  protected:
   ~CopyProgress() = default;
@@ -28,7 +29,7 @@ constexpr int kNotCreated = 1;
 
 // Writes the entry's bytes from the package's contents to the target path,
 // creating missing folders and applying the entry's attributes. Stops
-// (kFailed) when a quit request is waiting in the calling thread's queue.
+// (kFailed) when the progress asks it to.
 int ExtractEntry(const char* target, ContentReader& contents, const PackageEntry& entry, CopyProgress& progress,
                  TargetUse use);
 

@@ -20,26 +20,51 @@ class RunOnScreen {
   ExtractionUi& ui_;
 };
 
-// One entry's copy as part of the run's total.
-class EntryProgress final : public CopyProgress {
+// Whether the run must stop. The user's cancel comes through the front end
+// at once; a quit request posted to the thread otherwise is looked for
+// every 10 ms, since each look is a call into the system (under Wine about
+// as long as copying a cached piece).
+class StopCheck {
  public:
-  EntryProgress(ExtractionUi& ui, uint64_t done_before, uint64_t total)
-      : ui_(ui), done_before_(done_before), total_(total) {}
-  void Copied(uint64_t written, uint64_t size) override {
-    ui_.ShowBytes(written, size, done_before_ + written, total_);
+  explicit StopCheck(ExtractionUi& ui) : ui_(ui) {}
+  bool operator()() {
+    if (ui_.StopRequested()) return true;
+    const DWORD now = GetTickCount();
+    if (looked_ && now - last_look_ < kLookMilliseconds) return false;
+    looked_ = true;
+    last_look_ = now;
+    return QuitRequested();
   }
 
  private:
+  static constexpr DWORD kLookMilliseconds = 10;
   ExtractionUi& ui_;
+  bool looked_ = false;
+  DWORD last_look_ = 0;
+};
+
+// One entry's copy as part of the run's total.
+class EntryProgress final : public CopyProgress {
+ public:
+  EntryProgress(ExtractionUi& ui, StopCheck& stop, uint64_t done_before, uint64_t total)
+      : ui_(ui), stop_(stop), done_before_(done_before), total_(total) {}
+  void Copied(uint64_t written, uint64_t size) override {
+    ui_.ShowBytes(written, size, done_before_ + written, total_);
+  }
+  bool StopRequested() override { return stop_(); }
+
+ private:
+  ExtractionUi& ui_;
+  StopCheck& stop_;
   const uint64_t done_before_;
   const uint64_t total_;
 };
 
 // Decodes the contents of the kept entries before offset in a compressed
 // package a piece at a time, so that a cancel is heard meanwhile.
-bool CatchUp(ContentReader& contents, uint64_t offset) {
+bool CatchUp(ContentReader& contents, uint64_t offset, StopCheck& stop) {
   while (const uint64_t lag = contents.Lag(offset)) {
-    if (QuitRequested() || !contents.Skip(lag < kCopyPieceSize ? lag : kCopyPieceSize)) return false;
+    if (stop() || !contents.Skip(lag < kCopyPieceSize ? lag : kCopyPieceSize)) return false;
   }
   return true;
 }
@@ -53,10 +78,11 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
 
   const RunOnScreen on_screen(ui_);
   ContentReader contents(package_);
+  StopCheck stop(ui_);
   bytes_done = 0;
   uint32_t ordinal = 0;
   for (const PackageEntry& entry : package_) {
-    if (QuitRequested()) return kFailed;
+    if (stop()) return kFailed;
     if (lstrcmpiA(entry.name, skip_name) == 0) continue;
     ui_.ShowCount(++ordinal, package_.entry_count());
 
@@ -68,8 +94,8 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
     // when that fails is the target looked up, by attributes rather than by
     // a directory search, which would take wildcards in the name and report
     // some other file.
-    EntryProgress progress(ui_, bytes_done, package_.total_data_size());
-    if (!CatchUp(contents, entry.offset)) return kFailed;
+    EntryProgress progress(ui_, stop, bytes_done, package_.total_data_size());
+    if (!CatchUp(contents, entry.offset, stop)) return kFailed;
     int result = ExtractEntry(target, contents, entry, progress, TargetUse::kNewFileOnly);
     if (result == kNotCreated) {
       WIN32_FILE_ATTRIBUTE_DATA existing;
@@ -87,7 +113,7 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
   }
   // A compressed package's last entries may have been kept, not written:
   // their bytes still pass their checks before the run may succeed.
-  return CatchUp(contents, package_.total_data_size()) ? kOk : kFailed;
+  return CatchUp(contents, package_.total_data_size(), stop) ? kOk : kFailed;
 }
 
 int ExtractionRun::DecideOverwrite(const char* path, FILETIME existing_time, uint64_t existing_size,

@@ -23,6 +23,10 @@ class ExtractionUi {
   virtual void ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written, uint64_t run_size) = 0;
   // The answer as an OverwriteMode; QuestionFailed when it cannot be asked.
   virtual uint32_t AskOverwrite(const OverwriteQuery& query) = 0;
+  // True once the user's cancel was handled: the run stops before its next
+  // piece. A quit request in the run's queue stops it too (QuitRequested),
+  // but looking there costs a call into the system, too dear for every piece.
+  virtual bool StopRequested() = 0;
 
  protected:
   ~ExtractionUi() = default;

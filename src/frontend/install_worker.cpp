@@ -99,6 +99,7 @@ int StartInstallWorker(InstallContext& context) {
 
 void StopInstallWorker(InstallContext& context) {
   if (!context.WorkerThread) return;
+  context.Progress.RequestStop();
   PostThreadMessageA(context.WorkerThreadId, WM_QUIT, 0, 0);
   WaitServingSentMessages(context.WorkerThread.get());
   context.WorkerThread.reset();

@@ -35,6 +35,12 @@ class ProgressWindow final : public ExtractionUi {
   void ShowName(const char* name) override;
   void ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written, uint64_t run_size) override;
   uint32_t AskOverwrite(const OverwriteQuery& query) override;
+  bool StopRequested() override { return stop_requested_ != 0; }
+
+  // The owner's cancel, handled: the run stops before its next piece.
+  // Called besides posting the quit request, which a question open on the
+  // worker's thread needs to end.
+  void RequestStop() { InterlockedExchange(&stop_requested_, 1); }
 
   // Shows what the run stored and the window does not show yet; on the
   // window's thread.
@@ -56,6 +62,7 @@ class ProgressWindow final : public ExtractionUi {
   Report reported_;  // under lock_, like name_
   char name_[kTextCapacity] = {};
   Report shown_;  // the window's thread's own
+  volatile LONG stop_requested_ = 0;
 };
 
 }  // namespace zt

@@ -171,12 +171,18 @@ class QuestionlessUi final : public ExtractionUi {
   void RunEnded() override {}
   void ShowCount(uint32_t, uint32_t) override {}
   void ShowName(const char*) override {}
-  void ShowBytes(uint64_t, uint64_t, uint64_t, uint64_t) override {}
   uint32_t AskOverwrite(const OverwriteQuery& query) override {
     asked.push_back(query.Path);
     return QuestionFailed;
   }
+  // The front end's cancel, handled once this many bytes were written.
+  bool StopRequested() override { return stop_after_ && written_ >= stop_after_; }
+  void ShowBytes(uint64_t, uint64_t, uint64_t run_written, uint64_t) override { written_ = run_written; }
   std::vector<std::string> asked;
+  uint64_t stop_after_ = 0;
+
+ private:
+  uint64_t written_ = 0;
 };
 
 TEST_F(ExtractAllTest, QuestionThatCannotOpenKeepsThisAndEveryLaterFile) {
@@ -193,6 +199,25 @@ TEST_F(ExtractAllTest, QuestionThatCannotOpenKeepsThisAndEveryLaterFile) {
   EXPECT_EQ(test::ReadBytes(destination / "a.txt"), "old");
   EXPECT_EQ(test::ReadBytes(destination / "b.txt"), "new b");
   EXPECT_EQ(test::ReadBytes(destination / "c.txt"), "old");
+}
+
+// The front end's stop needs no quit in the queue: the run ends before the
+// next piece, of a stored or a compressed package.
+TEST_F(ExtractAllTest, StopRequestedByTheFrontEndEndsTheRunBeforeTheNextPiece) {
+  const std::string large(1 << 20, 'x');
+  for (const test::Packing packing : {test::Packing::kStored, test::Packing::kCompressed}) {
+    TempFolder destination;
+    Package package;
+    Open(package, {{"large.bin", large}, {"after.txt", "after"}}, destination, packing);
+    QuestionlessUi ui;
+    ui.stop_after_ = 65536;
+    ExtractionRun run(package, ui);
+    EXPECT_EQ(run.ExtractAll(destination.path().c_str(), "ZTInstaller.cfg"), kFailed);
+    EXPECT_EQ(test::ReadBytes(destination / "large.bin").size(), 65536u);
+    EXPECT_FALSE(test::Exists(destination / "after.txt"));
+    MSG message;
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  }
 }
 
 // The window shows the run at its timer's pace, so some reports may be

@@ -28,6 +28,7 @@ class Recorder final : public CopyProgress {
     calls.push_back({written, size});
     if (quit_on_progress_ && written > 0) PostQuitMessage(0);
   }
+  bool StopRequested() override { return QuitRequested(); }
   std::vector<std::pair<uint64_t, uint64_t>> calls;
 
  private:
