@@ -1,8 +1,10 @@
 # The Windows tree: the installer stub and the tests that run under Wine.
 
 # Verification runs CRC-32 over the whole package before anything shows:
-# the few hundred bytes that -O2 costs here buy start-up time.
-set_source_files_properties(src/package/portable/crc32.cpp PROPERTIES COMPILE_OPTIONS -O2)
+# the few hundred bytes that -O2 costs here buy start-up time. Its tables
+# are built at start-up; with data sections this toolchain would store
+# their 8 KiB of zeros in the file instead of leaving them to .bss.
+set_source_files_properties(src/package/portable/crc32.cpp PROPERTIES COMPILE_OPTIONS "-O2;-fno-data-sections")
 
 add_executable(ztsetup WIN32 src/frontend/main.cpp)
 target_compile_options(ztsetup PRIVATE ${ZT_STUB_FLAGS} -Wall -Wextra)

@@ -17,25 +17,23 @@ namespace {
 // The internal helpers work on the register state (the complement of the
 // public CRC value), so chaining them needs no extra inversions.
 
+// t[k][b] is the register after feeding byte b followed by k zero bytes.
+// Built when the program starts rather than stored: 8 KiB less in every
+// installer, for a few microseconds.
 struct Tables {
+  Tables() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+      t[0][i] = c;
+    }
+    for (int s = 1; s < 8; ++s)
+      for (int i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+  }
   uint32_t t[8][256];
 };
 
-// t[k][b] is the register after feeding byte b followed by k zero bytes.
-constexpr Tables MakeTables() {
-  Tables r{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    r.t[0][i] = c;
-  }
-  for (int s = 1; s < 8; ++s)
-    for (int i = 0; i < 256; ++i)
-      r.t[s][i] = (r.t[s - 1][i] >> 8) ^ r.t[0][r.t[s - 1][i] & 0xFF];
-  return r;
-}
-
-constexpr Tables kTables = MakeTables();
+Tables kTables;  // filled before main, read only afterwards
 
 inline uint32_t Load32LE(const uint8_t* p) {
   uint32_t v;
