@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 ztpack=$(realpath "${1:-$root/build/native/ztpack}")
 stub=$(realpath "${2:-$root/build/win32/ztsetup.exe}")
 work=${3:-/tmp/ztpack-compress-bench}
-runs=${RUNS:-3}
+runs=${RUNS:-3}  # PAYLOADS="windows app" by default
 
 if ! command -v makensis >/dev/null; then apt-get install -y nsis; fi
 for tool in xz hyperfine tar; do
@@ -33,10 +33,12 @@ cd "$work"
 if [ ! -d app ]; then
   take /usr/share/doc app/doc 60
   take /usr/lib/x86_64-linux-gnu/wine/x86_64-windows app/bin 40 -name '*.exe'
+  # Windows would see one file where names differ in letter case only.
+  find app -type f | LC_ALL=C sort | awk '{ k = tolower($0); if (k in seen) print; seen[k] = 1 }' | xargs -r rm --
 fi
 
 rows=()
-for payload in windows app; do
+for payload in ${PAYLOADS:-windows app}; do
   cat >"$payload.nsi" <<EOF
 SetCompressor /SOLID lzma
 OutFile "$payload-nsis.exe"
@@ -62,7 +64,7 @@ done
 printf '\n%-8s %9s %12s %12s %12s %7s %8s %9s %9s %8s %8s\n' payload 'input MiB' 'ztpack B' 'xz -9 B' 'makensis B' 'size/xz' 'ztpack s' 'makensis s' 'speed-up' 'RSS MiB' ''
 for row in "${rows[@]}"; do
   set -- $row
-  awk -v p=$1 -v in=$2 -v z=$3 -v x=$4 -v n=$5 -v zt=$6 -v nt=$7 -v rss=$8 'BEGIN {
-    printf "%-8s %9.1f %12d %12d %12d %7.3f %8.2f %9.2f %8.2fx %8d\n", p, in / 1048576, z, x, n, z / x, zt, nt, nt / zt, rss }'
+  awk -v p=$1 -v input=$2 -v z=$3 -v x=$4 -v n=$5 -v zt=$6 -v nt=$7 -v rss=$8 'BEGIN {
+    printf "%-8s %9.1f %12d %12d %12d %7.3f %8.2f %9.2f %8.2fx %8d\n", p, input / 1048576, z, x, n, z / x, zt, nt, nt / zt, rss }'
 done
 echo "targets: size/xz <= 1.05, speed-up (makensis time / ztpack time) >= 2"
