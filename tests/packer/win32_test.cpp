@@ -108,6 +108,44 @@ TEST(WindowsZtpack, BuildsListsAndExtractsLikeTheLinuxOne) {
   }
 }
 
+// --compress: the same blocks from the Windows threads as from the Linux
+// ones, and ztpack.exe reads them back.
+TEST(WindowsZtpack, CompressesLikeTheLinuxOneAndExtractsIt) {
+  test::TempFolder folder;
+  for (const ztpack::fixture::File& f : kFiles) {
+    WriteWide(WindowsPath(folder.path(), "src/" + std::string(f.name)), std::string(f.contents, f.size),
+              f.last_write_time, f.read_only);
+  }
+  test::WriteBytes(folder / "attributes.txt", ztpack::fixture::kAttributesFile);
+  test::WriteBytes(folder / "stub.exe", ztpack::fixture::kStub);
+  const Result build = RunZtpack(L"build --compress " + Quoted(folder / "src") + L" -o " + Quoted(folder / "setup.exe") +
+                                     L" --stub " + Quoted(folder / "stub.exe") + L" --attributes " +
+                                     Quoted(folder / "attributes.txt"),
+                                 folder);
+  ASSERT_EQ(build.status, 0u) << build.err;
+  const std::string golden = test::ReadBytes(ZT_GOLDEN_DIR "/roundtrip-compressed.exe");
+  EXPECT_TRUE(test::ReadBytes(folder / "setup.exe") == golden);
+
+  const Result verify = RunZtpack(L"verify " + Quoted(folder / "setup.exe"), folder);
+  EXPECT_EQ(verify.status, 0u) << verify.err;
+  EXPECT_NE(verify.out.find("compressed: "), std::string::npos) << verify.out;
+  const Result extract = RunZtpack(L"extract " + Quoted(folder / "setup.exe") + L" " + Quoted(folder / "x"), folder);
+  ASSERT_EQ(extract.status, 0u) << extract.err;
+  for (const ztpack::fixture::File& f : kFiles) {
+    const std::wstring path = WindowsPath(folder.path(), "x/" + std::string(f.name));
+    if (&f != &kFiles[0]) {
+      HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE) << f.name;
+      std::string contents(f.size + 1, '\0');
+      DWORD read = 0;
+      ReadFile(file, &contents[0], DWORD(contents.size()), &read, nullptr);
+      CloseHandle(file);
+      EXPECT_EQ(contents.substr(0, read), std::string(f.contents, f.size)) << f.name;
+    }
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+  }
+}
+
 TEST(WindowsZtpack, VerifyNamesTheFailingCheck) {
   test::TempFolder folder;
   std::string damaged = test::ReadBytes(kGolden);

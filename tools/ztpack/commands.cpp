@@ -4,14 +4,18 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
+#include "package/portable/block_encoder.h"
 #include "package/portable/memory_source.h"
 #include "package/portable/package_format.h"
 #include "package/portable/package_verify.h"
 #include "package/portable/package_writer.h"
+#include "package/portable/unpacked_stream.h"
 #include "ztpack/attributes_file.h"
 #include "ztpack/console.h"
 #include "ztpack/filetime.h"
@@ -33,6 +37,11 @@ constexpr size_t kCopyBuffer = 1 << 20;
 const std::string kSettingsName = "ZTInstaller.cfg";
 
 bool AllZero(const uint8_t* p, size_t n) { return n > 0 && p[0] == 0 && memcmp(p, p + 1, n - 1) == 0; }
+
+// " (27%)": a packed size against the unpacked one.
+std::string Percent(uint64_t part, uint64_t whole) {
+  return " (" + std::to_string(whole ? (part * 100 + whole / 2) / whole : 100) + "%)";
+}
 
 std::u32string Utf32(const std::string& utf8) {
   std::u32string text;
@@ -356,20 +365,13 @@ class ImageWriter {
   uint64_t position_ = 0;
 };
 
-// Entry data on its way out: every piece feeds the package's CRC, the file
-// (runs of zeros left as holes) and the progress bar alike.
+// Entry data on its way out: each file is read in pieces and every piece
+// goes to `put`, which packs it and writes it.
 class DataWriter {
  public:
-  DataWriter(ImageWriter& out, zt::PackageStreamer& streamer, Progress& progress)
-      : out_(out), streamer_(streamer), progress_(progress), buffer_(kCopyBuffer) {}
+  explicit DataWriter(std::function<void(const uint8_t*, size_t)> put) : put_(std::move(put)), buffer_(kCopyBuffer) {}
 
-  void Put(const void* data, size_t size) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    streamer_.AddData(bytes, size);
-    if (AllZero(bytes, size)) out_.Skip(size);
-    else out_.Write(bytes, size);
-    progress_.Add(size);
-  }
+  void Put(const void* data, size_t size) { put_(static_cast<const uint8_t*>(data), size); }
 
   // Streams one file into the package; its size and time must hold still.
   void Copy(const SourceFile& file) {
@@ -390,11 +392,15 @@ class DataWriter {
   }
 
  private:
-  ImageWriter& out_;
-  zt::PackageStreamer& streamer_;
-  Progress& progress_;
+  std::function<void(const uint8_t*, size_t)> put_;
   std::vector<uint8_t> buffer_;
 };
+
+// Runs of zeros stay holes in the output where the file system keeps them.
+void WriteOrSkip(ImageWriter& out, const uint8_t* bytes, size_t size) {
+  if (AllZero(bytes, size)) out.Skip(size);
+  else out.Write(bytes, size);
+}
 
 // The phases of Build, in the order it runs them.
 
@@ -582,7 +588,8 @@ void GiveIdentity(const Settings& settings, Inputs& inputs) {
 
 struct Plan {
   std::vector<SourceFile> files;  // in entry order
-  zt::PackagePlan package;
+  std::vector<zt::PackageItem> items;
+  zt::PackagePlan package;  // version 1's
   uint64_t payload = 0;  // bytes of entry data
 };
 
@@ -594,59 +601,150 @@ Plan PlanEntries(std::vector<SourceFile> files, const std::string& source) {
     return a.stored < b.stored;
   });
   Plan plan;
-  std::vector<zt::PackageItem> items;
   for (const SourceFile& file : files) {
     zt::PackageItem item;
     item.name = file.stored;
     item.attributes = file.attributes;
     item.size = file.status.size;
     item.last_write_time = file.last_write_time;
-    items.push_back(item);
+    plan.items.push_back(item);
     plan.payload += file.status.size;
   }
-  if (!zt::PlanPackage(items, &plan.package)) throw Failure(source + ": too many names for one package directory");
+  if (!zt::PlanPackage(plan.items, &plan.package)) throw Failure(source + ": too many names for one package directory");
   plan.files = std::move(files);
   return plan;
 }
 
-// Under a temporary name until the end, so that a failed build leaves no
-// half-written installer behind. The PE checksum covers the whole file, so
-// that the installer is ready to sign as it is.
-void WriteInstaller(const BuildOptions& options, const Stub& stub, const Plan& plan,
-                    const std::string& settings_bytes) {
-  OutputFile file(options.output);
-  ImageWriter out(file, stub.is_pe);
+// Writes the stub, with its checksum field left out of the sum.
+void WriteStub(ImageWriter& out, const Stub& stub) {
   const size_t checksum_at = stub.pe.checksum_offset;
-  if (stub.is_pe) {  // the checksum field itself is left out of the sum
+  if (stub.is_pe) {
     out.Write(stub.bytes.data(), checksum_at);
     out.Reserve(stub.bytes.data() + checksum_at, 4);
     out.Write(stub.bytes.data() + checksum_at + 4, stub.bytes.size() - checksum_at - 4);
   } else {
     out.Write(stub.bytes.data(), stub.bytes.size());
   }
+}
+
+void WriteEntries(const Plan& plan, const std::string& settings_bytes, DataWriter& data) {
+  for (const SourceFile& file : plan.files) {
+    if (file.is_settings) data.Put(settings_bytes.data(), settings_bytes.size());
+    else data.Copy(file);
+  }
+}
+
+// Version 1: the entries' contents as they are.
+void WriteStored(const BuildOptions& options, ImageWriter& out, const Plan& plan, const std::string& settings_bytes) {
+  const uint64_t package_at = out.position();
   zt::PackageStreamer streamer(plan.package);
   const std::vector<uint8_t> start = streamer.Start();
   out.Reserve(start.data(), zt::kHeaderSize);
   out.Write(start.data() + zt::kHeaderSize, start.size() - zt::kHeaderSize);
   {  // the bar is wiped as soon as the data is in
     Progress progress("packing", plan.payload, !options.quiet);
-    DataWriter data(out, streamer, progress);
-    for (const SourceFile& file : plan.files) {
-      if (file.is_settings) data.Put(settings_bytes.data(), settings_bytes.size());
-      else data.Copy(file);
-    }
+    DataWriter data([&](const uint8_t* bytes, size_t size) {
+      streamer.AddData(bytes, size);
+      WriteOrSkip(out, bytes, size);
+      progress.Add(size);
+    });
+    WriteEntries(plan, settings_bytes, data);
   }
   uint8_t header[zt::kHeaderSize];
   uint8_t trailer[zt::kTrailerSize];
   if (!streamer.Finish(header, trailer)) throw Failure(options.output + ": the data written does not match the plan");
   out.Write(trailer, sizeof trailer);
-  out.WriteAt(stub.bytes.size(), header, sizeof header);
+  out.WriteAt(package_at, header, sizeof header);
+}
+
+// How the contents are cut into blocks and packed. Only the payload's size
+// decides, never the machine, so that every host writes the same bytes.
+zt::LzmaSettings CompressionSettings(const Plan& plan) {
+  zt::LzmaSettings settings;
+  uint64_t rest = plan.payload;
+  if (!plan.files.empty() && plan.files[0].is_settings) rest -= plan.files[0].status.size;
+  // Blocks of equal size, an even number of them: two cores (or four, most
+  // often) finish together. Below kSplitFrom one block costs less than the
+  // repetitions that two would lose.
+  constexpr uint64_t kSplitFrom = 8u << 20;
+  uint64_t count = (rest + zt::kMaxBlockSize - 1) / zt::kMaxBlockSize;
+  if (rest >= kSplitFrom && count % 2) ++count;
+  if (count > 1) settings.block_size = uint32_t((rest + count - 1) / count);
+  return settings;
+}
+
+// Blocks packed at once: one per core, and no more than a 32-bit process's
+// memory holds (each needs its block twice, the output and the encoder's
+// tables of about ten times its dictionary).
+unsigned EncoderThreads(const zt::LzmaSettings& settings) {
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  if (sizeof(void*) == 4) {
+    const uint64_t each = uint64_t(settings.block_size) * 3 + uint64_t(settings.dictionary_size) * 10;
+    threads = std::max<unsigned>(1, std::min<uint64_t>(threads, (uint64_t(1) << 30) / each));
+  }
+  return threads;
+}
+
+// Version 2: the contents in LZMA blocks, packed on as many threads as the
+// machine has cores. The header and directory come last, when the blocks
+// are known, over placeholders of their size.
+uint64_t WriteCompressed(const BuildOptions& options, ImageWriter& out, const Plan& plan,
+                         const std::string& settings_bytes) {
+  const uint64_t package_at = out.position();
+  const zt::LzmaSettings settings = CompressionSettings(plan);
+  zt::BlockPackageWriter writer(plan.items, settings, EncoderThreads(settings));
+  if (!writer.Plan()) throw Failure(options.source + ": too many names for one package directory");
+  const std::vector<uint8_t> placeholder = writer.Start();
+  out.Reserve(placeholder.data(), placeholder.size());
+  std::vector<uint8_t> packed;
+  const auto write_packed = [&] {
+    WriteOrSkip(out, packed.data(), packed.size());
+    packed.clear();
+  };
+  {
+    Progress progress("packing", plan.payload, !options.quiet);
+    uint64_t shown = 0;
+    writer.OnProgress([&](uint64_t done) {
+      progress.Add(done - shown);
+      shown = done;
+    });
+    DataWriter data([&](const uint8_t* bytes, size_t size) {
+      if (!writer.AddData(bytes, size, &packed)) throw Failure(options.output + ": a block could not be packed (out of memory?)");
+      write_packed();
+    });
+    WriteEntries(plan, settings_bytes, data);
+    if (!writer.Flush(&packed)) throw Failure(options.output + ": a block could not be packed (out of memory?)");
+    write_packed();
+    writer.OnProgress(nullptr);
+  }
+  std::vector<uint8_t> start;
+  uint8_t trailer[zt::kTrailerSize];
+  if (!writer.Finish(&start, trailer) || start.size() != placeholder.size()) {
+    throw Failure(options.output + ": the data written does not match the plan");
+  }
+  out.Write(trailer, sizeof trailer);
+  out.WriteAt(package_at, start.data(), start.size());
+  return out.position() - package_at;
+}
+
+// Under a temporary name until the end, so that a failed build leaves no
+// half-written installer behind. The PE checksum covers the whole file, so
+// that the installer is ready to sign as it is. Returns the package's size.
+uint64_t WriteInstaller(const BuildOptions& options, const Stub& stub, const Plan& plan,
+                        const std::string& settings_bytes) {
+  OutputFile file(options.output);
+  ImageWriter out(file, stub.is_pe);
+  WriteStub(out, stub);
+  const uint64_t package_at = out.position();
+  if (options.compress) WriteCompressed(options, out, plan, settings_bytes);
+  else WriteStored(options, out, plan, settings_bytes);
   if (stub.is_pe) {
     uint8_t field[4];
     zt::StoreU32(field, out.checksum().Value(out.position()));
-    file.WriteAt(checksum_at, field, sizeof field);
+    file.WriteAt(stub.pe.checksum_offset, field, sizeof field);
   }
   file.Commit();
+  return out.position() - package_at;
 }
 
 }  // namespace
@@ -662,10 +760,11 @@ int Build(const BuildOptions& options) {
   if (!PassesChecks(settings, files, diagnostics)) return kExitFailed;
   GiveIdentity(settings, inputs);
   const Plan plan = PlanEntries(std::move(files), options.source);
-  WriteInstaller(options, inputs.stub, plan, settings.bytes);
+  const uint64_t package_size = WriteInstaller(options, inputs.stub, plan, settings.bytes);
   if (!options.quiet) {
     PrintOut(options.output + ": " + std::to_string(plan.files.size()) + " entries, " + HumanSize(plan.payload) +
-             " of data\n");
+             " of data" + (options.compress ? ", package of " + HumanSize(package_size) + Percent(package_size, plan.payload) : "") +
+             "\n");
   }
   return kExitOk;
 }
@@ -691,7 +790,69 @@ class EntryCollector final : public zt::EntrySink {
     entries.push_back({std::string(r.name, r.name_length), r.attributes, r.offset, r.size, r.last_write_time});
     return true;
   }
+  bool KeepsBlocks() const override { return true; }
+  bool BeginBlocks(uint32_t count) override {
+    blocks.clear();
+    blocks.reserve(count);
+    return true;
+  }
+  bool AddBlock(const zt::BlockRecord& block) override {
+    blocks.push_back(block);
+    return true;
+  }
   std::vector<Entry> entries;
+  std::vector<zt::BlockRecord> blocks;  // version 2
+};
+
+bool IsCompressed(const zt::PackageReport& report) { return report.header.version == zt::kPackageVersion2; }
+
+// Reads the entries' contents in directory order, from either version:
+// version 1 from the file, version 2 through one pass of the decoder.
+class ContentsReader {
+ public:
+  ContentsReader(InputFile& file, const zt::PackageReport& report, const EntryCollector& collector)
+      : file_(file), report_(report), collector_(collector) {
+    if (IsCompressed(report) &&
+        !stream_.Open(file, report.data_start, collector.blocks.data(), uint32_t(collector.blocks.size()))) {
+      throw Failure(file.path() + ": the block table cannot be read");
+    }
+  }
+
+  // The next entry's bytes go to `take` in pieces of up to `buffer`'s
+  // size; false (nothing more read) when the package fails to unpack.
+  bool Read(const Entry& e, std::vector<uint8_t>& buffer, const std::function<void(const uint8_t*, size_t)>& take) {
+    if (!IsCompressed(report_) && !file_.Seek(e.offset)) {
+      throw Failure(file_.path() + ": cannot reach entry '" + Cp932ToDisplay(e.name) + "'");
+    }
+    for (uint64_t left = e.size; left > 0;) {
+      const size_t want = size_t(std::min<uint64_t>(left, buffer.size()));
+      if (IsCompressed(report_)) {
+        if (!stream_.Read(buffer.data(), uint32_t(want))) return false;
+      } else if (file_.ReadFull(buffer.data(), want) != want) {
+        throw Failure(file_.path() + ": ends early");
+      }
+      take(buffer.data(), want);
+      left -= want;
+    }
+    return true;
+  }
+
+  // Why the package stopped unpacking, naming the block and the entry.
+  std::string Why(const Entry& e) const {
+    size_t block = 0;
+    for (uint64_t end = 0; block + 1 < collector_.blocks.size(); ++block) {
+      end += collector_.blocks[block].unpacked_size;
+      if (end > stream_.position()) break;
+    }
+    return file_.path() + ": the installer would stop at entry '" + Cp932ToDisplay(e.name) + "': block " +
+           std::to_string(block) + " (counting from 0) is damaged: it does not unpack to its size and CRC-32";
+  }
+
+ private:
+  InputFile& file_;
+  const zt::PackageReport& report_;
+  const EntryCollector& collector_;
+  zt::UnpackedStream stream_;
 };
 
 // Counts what the checks read, for the progress bar.
@@ -733,7 +894,16 @@ std::string CheckFailure(const std::string& path, const zt::PackageReport& repor
     case zt::PackageCheck::kNameOffsetOutOfRange:
     case zt::PackageCheck::kEntryStartOutOfRange:
     case zt::PackageCheck::kEntryEndOutOfRange:
+    case zt::PackageCheck::kEntryNotContiguous:
+    case zt::PackageCheck::kEntryPastUnpackedEnd:
       message += " (entry " + std::to_string(report.bad_entry) + ", counting from 0)";
+      break;
+    case zt::PackageCheck::kBlockReservedNotZero:
+    case zt::PackageCheck::kBlockMethodUnknown:
+    case zt::PackageCheck::kBlockSizeOutOfRange:
+    case zt::PackageCheck::kStoredBlockSizeMismatch:
+    case zt::PackageCheck::kBlockPropertiesInvalid:
+      message += " (block " + std::to_string(report.bad_block) + ", counting from 0)";
       break;
     default:
       break;
@@ -741,6 +911,30 @@ std::string CheckFailure(const std::string& path, const zt::PackageReport& repor
   // The package of a signed file ends where its certificate table begins.
   if (report.certificate_table_size != 0) message += "; " + Signed(report);
   return message;
+}
+
+// Version 2's line in list and verify; version 1 has none.
+std::string Compressed(const zt::PackageReport& report) {
+  if (!IsCompressed(report)) return "";
+  return "compressed: " + std::to_string(report.block_count) + (report.block_count == 1 ? " block, " : " blocks, ") +
+         HumanSize(report.header.data_size) + " of " + HumanSize(report.unpacked_size) +
+         Percent(report.header.data_size, report.unpacked_size) + "\n";
+}
+
+// Version 2: decodes every block as the installer would, before anything
+// is written. Prints why and returns false when one fails.
+bool Unpacks(InputFile& file, const zt::PackageReport& report, const EntryCollector& collector, bool quiet) {
+  if (!IsCompressed(report)) return true;
+  Progress progress("unpacking", report.unpacked_size, !quiet);
+  ContentsReader reader(file, report, collector);
+  std::vector<uint8_t> buffer(kCopyBuffer);
+  for (const Entry& e : collector.entries) {
+    if (!reader.Read(e, buffer, [&](const uint8_t*, size_t n) { progress.Add(n); })) {
+      PrintError(reader.Why(e));
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string AttributeLetters(uint32_t attributes) {
@@ -852,7 +1046,7 @@ int List(const std::string& installer) {
             std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
             Cp932ToDisplay(e.name) + (refusals[i].empty() ? "" : kRefusedMark) + "\n";
   }
-  PrintOut(text + Identity(file) + Signed(report) + "\n");
+  PrintOut(text + Compressed(report) + Identity(file) + Signed(report) + "\n");
   bool failed = ReportRefusals(installer, collector.entries, refusals);
   if (report.check != zt::PackageCheck::kOk) {
     PrintError(CheckFailure(installer, report));
@@ -870,9 +1064,10 @@ int Verify(const std::string& installer, bool quiet) {
     return kExitFailed;
   }
   if (ReportRefusals(installer, collector.entries, InstallerRefusals(collector.entries))) return kExitFailed;
+  if (!Unpacks(file, report, collector, quiet)) return kExitFailed;
   if (!quiet) {
     PrintOut(installer + ": OK: " + std::to_string(report.header.entry_count) + " entries, " +
-             HumanSize(report.header.data_size) + " of data\n" + Signed(report) + "\n");
+             HumanSize(report.unpacked_size) + " of data\n" + Compressed(report) + Signed(report) + "\n");
   }
   return kExitOk;
 }
@@ -911,24 +1106,25 @@ int Extract(const std::string& installer, const std::string& folder, bool quiet)
   }
   if (!ok) return kExitFailed;
 
+  if (!Unpacks(file, report, collector, quiet)) return kExitFailed;
+
   MakeFolder(folder);
   std::vector<uint8_t> buffer(kCopyBuffer);
   Progress progress("extracting", total, !quiet);
+  ContentsReader reader(file, report, collector);
   for (size_t i = 0; i < collector.entries.size(); ++i) {
     const Entry& e = collector.entries[i];
     std::vector<std::string> parts = paths[i];
     const std::string leaf = parts.back();
     parts.pop_back();
     OutputFile out(JoinPath(MakeFoldersBelow(folder, parts), leaf));
-    if (!file.Seek(e.offset)) throw Failure(installer + ": cannot reach entry '" + Cp932ToDisplay(e.name) + "'");
-    for (uint64_t left = e.size; left > 0;) {
-      const size_t want = size_t(std::min<uint64_t>(left, buffer.size()));
-      if (file.ReadFull(buffer.data(), want) != want) throw Failure(installer + ": ends early");
-      if (AllZero(buffer.data(), want)) out.Skip(want);
-      else out.Write(buffer.data(), want);
-      progress.Add(want);
-      left -= want;
-    }
+    const bool read = reader.Read(e, buffer, [&](const uint8_t* bytes, size_t n) {
+      if (AllZero(bytes, n)) out.Skip(n);
+      else out.Write(bytes, n);
+      progress.Add(n);
+    });
+    // Unpacked once already: only a file changed meanwhile fails here.
+    if (!read) throw Failure(reader.Why(e));
     out.Commit(e.last_write_time, e.attributes & 0x1A7);
   }
   if (!quiet) PrintOut(folder + ": " + std::to_string(collector.entries.size()) + " entries extracted\n");

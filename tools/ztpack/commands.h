@@ -23,6 +23,7 @@ struct BuildOptions {
   bool raw_config = false;  // the settings file is already code page 932
   bool strict = false;      // warnings fail the build
   bool quiet = false;       // no summary, no progress bar
+  bool compress = false;    // version 2: LZMA blocks; else version 1, stored
 };
 
 int Build(const BuildOptions& options);

@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <system_error>
 
 #include "package/portable/lzma_sdk.h"
 #include "package/portable/crc32.h"
@@ -27,10 +30,23 @@ bool IsSettingsName(const std::string& name) {
   return true;
 }
 
+// The SDK reports its input position as it goes; first member, so that the
+// SDK's pointer to the interface is one to the whole.
+struct ProgressReport {
+  ICompressProgress functions;
+  std::atomic<uint32_t>* done;
+};
+
+SRes ReportProgress(void* p, UInt64 in_size, UInt64) {
+  ProgressReport* report = static_cast<ProgressReport*>(p);
+  if (in_size != UInt64(-1)) report->done->store(uint32_t(in_size), std::memory_order_relaxed);
+  return SZ_OK;
+}
+
 }  // namespace
 
 bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const LzmaSettings& settings,
-                 BlockRecord* record, std::vector<uint8_t>* packed) {
+                 BlockRecord* record, std::vector<uint8_t>* packed, std::atomic<uint32_t>* done) {
   if (size == 0 || size > kMaxBlockSize) return false;
   *record = BlockRecord();
   record->unpacked_size = size;
@@ -60,8 +76,9 @@ bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const L
     packed->resize(size - 1 + (size == 1));
     SizeT packed_size = size - 1;
     SizeT props_size = kLzmaPropertiesSize;
+    ProgressReport report = {{ReportProgress}, done};
     const SRes result = LzmaEncode(packed->data(), &packed_size, input, size, &props, record->properties, &props_size,
-                                   0, nullptr, &g_allocator, &g_allocator);
+                                   0, done ? &report.functions : nullptr, &g_allocator, &g_allocator);
     if (result == SZ_OK && props_size == kLzmaPropertiesSize) {
       packed->resize(packed_size);
       record->packed_size = packed_size;
@@ -74,11 +91,28 @@ bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const L
   packed->assign(data, data + size);
   record->packed_size = size;
   record->method = kMethodStored;
+  if (done) done->store(size, std::memory_order_relaxed);
   return true;
 }
 
-BlockPackageWriter::BlockPackageWriter(const std::vector<PackageItem>& items, const LzmaSettings& settings)
-    : items_(items), settings_(settings) {}
+struct BlockPackageWriter::Job {
+  std::vector<uint8_t> unpacked;
+  BlockRecord record;
+  std::vector<uint8_t> packed;
+  std::atomic<uint32_t> done{0};
+  std::future<bool> result;
+};
+
+BlockPackageWriter::BlockPackageWriter(const std::vector<PackageItem>& items, const LzmaSettings& settings,
+                                       unsigned threads)
+    : items_(items), settings_(settings), threads_(threads < 1 ? 1 : threads) {}
+
+// A job's thread reads its own buffers only: it must end before they go.
+BlockPackageWriter::~BlockPackageWriter() {
+  for (const std::unique_ptr<Job>& job : jobs_) {
+    if (job->result.valid()) job->result.wait();
+  }
+}
 
 bool BlockPackageWriter::Plan() {
   block_sizes_.clear();
@@ -94,7 +128,12 @@ bool BlockPackageWriter::Plan() {
   stored_blocks_ = block_sizes_.size();
   uint64_t rest = 0;
   for (size_t i = first; i < items_.size(); ++i) rest += items_[i].size;
-  split(rest);
+  const uint32_t block_size = std::max<uint32_t>(1, std::min(settings_.block_size, kMaxBlockSize));
+  for (; rest > block_size; rest -= block_size) block_sizes_.push_back(block_size);
+  if (rest) block_sizes_.push_back(uint32_t(rest));
+  jobs_.clear();
+  packed_unpacked_ = 0;
+  failed_ = false;
   records_.clear();
   block_.clear();
   block_has_pe_ = false;
@@ -113,18 +152,81 @@ std::vector<uint8_t> BlockPackageWriter::Start() const {
   return std::vector<uint8_t>(kHeaderSize + plan.directory.size(), 0);
 }
 
-bool BlockPackageWriter::FinishBlock(std::vector<uint8_t>* packed) {
-  const size_t index = records_.size();
-  const BlockMethod method = index < stored_blocks_ ? kMethodStored : block_has_pe_ ? kMethodLzmaX86 : kMethodLzma;
-  BlockRecord record;
-  std::vector<uint8_t> bytes;
-  if (!EncodeBlock(block_.data(), uint32_t(block_.size()), method, settings_, &record, &bytes)) return false;
+bool BlockPackageWriter::Append(const BlockRecord& record, const std::vector<uint8_t>& bytes,
+                                std::vector<uint8_t>* packed) {
   records_.push_back(record);
+  packed_unpacked_ += record.unpacked_size;
   data_crc32_ = Crc32Update(data_crc32_, bytes.data(), bytes.size());
   packed->insert(packed->end(), bytes.begin(), bytes.end());
-  block_.clear();
-  block_has_pe_ = false;
+  Report();
   return true;
+}
+
+void BlockPackageWriter::Report() const {
+  if (!report_) return;
+  uint64_t done = packed_unpacked_;
+  for (const std::unique_ptr<Job>& job : jobs_) done += job->done.load(std::memory_order_relaxed);
+  report_(done);
+}
+
+bool BlockPackageWriter::CollectOldest(bool wait, std::vector<uint8_t>* packed) {
+  Job& job = *jobs_.front();
+  if (job.result.valid()) {
+    if (!wait && job.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+    while (job.result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) Report();
+    if (!job.result.get()) {
+      failed_ = true;
+      return false;
+    }
+  }
+  const std::unique_ptr<Job> done = std::move(jobs_.front());
+  jobs_.erase(jobs_.begin());
+  return Append(done->record, done->packed, packed);
+}
+
+bool BlockPackageWriter::FinishBlock(std::vector<uint8_t>* packed) {
+  const size_t index = records_.size() + jobs_.size();
+  const BlockMethod method = index < stored_blocks_ ? kMethodStored : block_has_pe_ ? kMethodLzmaX86 : kMethodLzma;
+  block_has_pe_ = false;
+  if (threads_ == 1) {
+    BlockRecord record;
+    std::vector<uint8_t> bytes;
+    if (!EncodeBlock(block_.data(), uint32_t(block_.size()), method, settings_, &record, &bytes)) return false;
+    block_.clear();
+    return Append(record, bytes, packed);
+  }
+  while (jobs_.size() >= threads_) {
+    if (!CollectOldest(true, packed)) return false;
+  }
+  std::unique_ptr<Job> job(new Job);
+  job->unpacked.swap(block_);
+  Job* j = job.get();
+  const LzmaSettings& settings = settings_;
+  const auto encode = [j, method, &settings] {
+    const bool ok = EncodeBlock(j->unpacked.data(), uint32_t(j->unpacked.size()), method, settings, &j->record,
+                                &j->packed, &j->done);
+    std::vector<uint8_t>().swap(j->unpacked);  // its memory is no longer needed
+    return ok;
+  };
+  try {
+    job->result = std::async(std::launch::async, encode);
+  } catch (const std::system_error&) {  // no thread to be had: pack it here
+    if (!encode()) return false;
+  }
+  jobs_.push_back(std::move(job));
+  while (!jobs_.empty() && !failed_) {
+    const size_t before = jobs_.size();
+    if (!CollectOldest(false, packed)) return false;
+    if (jobs_.size() == before) break;
+  }
+  return true;
+}
+
+bool BlockPackageWriter::Flush(std::vector<uint8_t>* packed) {
+  while (!jobs_.empty()) {
+    if (!CollectOldest(true, packed)) return false;
+  }
+  return !failed_;
 }
 
 bool BlockPackageWriter::AddData(const void* data, size_t size, std::vector<uint8_t>* packed) {
@@ -136,8 +238,9 @@ bool BlockPackageWriter::AddData(const void* data, size_t size, std::vector<uint
       entry_seen_ = 0;
       entry_is_pe_ = false;
     }
-    if (records_.size() >= block_sizes_.size()) return false;
-    const uint64_t room = block_sizes_[records_.size()] - block_.size();
+    const size_t index = records_.size() + jobs_.size();
+    if (failed_ || index >= block_sizes_.size()) return false;
+    const uint64_t room = block_sizes_[index] - block_.size();
     const size_t n = size_t(std::min<uint64_t>({size, entry_left_, room}));
     for (size_t k = 0; entry_seen_ + k < 2 && k < n; ++k) entry_head_[entry_seen_ + k] = p[k];
     if (entry_seen_ < 2 && entry_seen_ + n >= 2) entry_is_pe_ = entry_head_[0] == 'M' && entry_head_[1] == 'Z';
@@ -147,14 +250,15 @@ bool BlockPackageWriter::AddData(const void* data, size_t size, std::vector<uint
     p += n;
     size -= n;
     entry_left_ -= n;
-    if (block_.size() == block_sizes_[records_.size()] && !FinishBlock(packed)) return false;
+    if (block_.size() == block_sizes_[index] && !FinishBlock(packed)) return false;
   }
   return true;
 }
 
 bool BlockPackageWriter::Finish(std::vector<uint8_t>* start, uint8_t (&trailer)[kTrailerSize]) const {
-  // Every block was packed on its last byte, in AddData.
-  if (records_.size() != block_sizes_.size() || !block_.empty()) return false;
+  // Every block was handed over on its last byte, in AddData, and Flush
+  // collected the ones still being packed.
+  if (records_.size() != block_sizes_.size() || !block_.empty() || !jobs_.empty()) return false;
   PackagePlan plan;
   if (!PlanPackage(items_, records_, &plan)) return false;
   plan.header.data_crc32 = data_crc32_;
@@ -176,6 +280,7 @@ std::vector<uint8_t> BuildPackageV2(const std::vector<PackageItem>& items, const
   for (const std::string& content : contents) {
     if (!writer.AddData(content.data(), content.size(), &out)) return {};
   }
+  if (!writer.Flush(&out)) return {};
   std::vector<uint8_t> start;
   uint8_t trailer[kTrailerSize];
   if (!writer.Finish(&start, trailer) || start.size() != directory_end) return {};
