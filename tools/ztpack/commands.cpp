@@ -826,6 +826,22 @@ std::string Identity(InputFile& file) {
   return DescribeIdentity(resources, have_stub ? &stub : nullptr);
 }
 
+// Whether the package's settings ask the installer to read its command
+// line (CommandLine=1), as the listing's line says it.
+std::string CommandLineLine(InputFile& file, const std::vector<Entry>& entries) {
+  for (const Entry& e : entries) {
+    std::u32string name, text;
+    if (!FromCp932(e.name, &name) || FoldCase(name) != FoldCase(Utf32(kSettingsName))) continue;
+    std::string bytes(size_t(std::min<uint64_t>(e.size, 1 << 20)), '\0');
+    if (!file.Seek(e.offset) || file.ReadFull(bytes.data(), bytes.size()) != bytes.size()) break;
+    if (FromCp932(bytes, &text) && ReadSetting(text, U"Preference", U"CommandLine", U"") == U"1") {
+      return "command line: yes (/S /D= /LOG= /OVERWRITE= /SHORTCUTS; exit codes 0, 1, 2)\n";
+    }
+    break;
+  }
+  return "command line: no\n";
+}
+
 }  // namespace
 
 int List(const std::string& installer) {
@@ -852,7 +868,7 @@ int List(const std::string& installer) {
             std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
             Cp932ToDisplay(e.name) + (refusals[i].empty() ? "" : kRefusedMark) + "\n";
   }
-  PrintOut(text + Identity(file) + Signed(report) + "\n");
+  PrintOut(text + CommandLineLine(file, collector.entries) + Identity(file) + Signed(report) + "\n");
   bool failed = ReportRefusals(installer, collector.entries, refusals);
   if (report.check != zt::PackageCheck::kOk) {
     PrintError(CheckFailure(installer, report));
