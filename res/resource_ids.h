@@ -39,8 +39,8 @@
 #define IDC_EXISTING_ICON 1013
 #define IDC_ENTRY_ICON 1014
 
-/* Destination dialog. The worker's completion command (1018) belongs to
-   no control. */
+/* Destination dialog. The worker's completion and failure commands (1018,
+   1019) belong to no control. */
 #define IDC_DESTINATION 1011
 #define IDC_BROWSE 1012
 #define IDC_CREATE_SHORTCUTS 1017

@@ -35,6 +35,11 @@ class StopCheck {
     last_look_ = now;
     return QuitRequested();
   }
+  // Whether a stop was seen: a copy cut short by one is no failure of its own.
+  bool Seen() {
+    if (ui_.StopRequested()) return true;
+    return QuitRequested();
+  }
 
  private:
   static constexpr DWORD kLookMilliseconds = 10;
@@ -87,7 +92,10 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
     ui_.ShowCount(++ordinal, package_.entry_count());
 
     char target[kMaxTargetPath];
-    if (!JoinTargetPath(destination, entry.name, IsAnsiLeadByte, target, sizeof target)) return kFailed;
+    if (!JoinTargetPath(destination, entry.name, IsAnsiLeadByte, target, sizeof target)) {
+      ui_.EntryEnded(entry.name, EntryOutcome::kRefused, 0);
+      return kFailed;
+    }
     ui_.ShowName(entry.name);
 
     // A fresh install meets no file: it makes each one with one call. Only
@@ -102,12 +110,19 @@ int ExtractionRun::ExtractAll(const char* destination, const char* skip_name) {
       if (GetFileAttributesExA(target, GetFileExInfoStandard, &existing)) {
         const uint64_t existing_size = uint64_t(existing.nFileSizeHigh) << 32 | existing.nFileSizeLow;
         if (!DecideOverwrite(target, existing.ftLastWriteTime, existing_size, entry.last_write_time, entry.size)) {
+          ui_.EntryEnded(target, EntryOutcome::kKept, 0);
           continue;
         }
       }
       result = ExtractEntry(target, contents, entry, progress, TargetUse::kReplace);
     }
-    if (result != kOk) return kFailed;
+    if (result != kOk) {
+      // Taken first: the stop check's own calls may set it anew.
+      const DWORD error = GetLastError();
+      ui_.EntryEnded(target, stop.Seen() ? EntryOutcome::kStopped : EntryOutcome::kFailed, error);
+      return kFailed;
+    }
+    ui_.EntryEnded(target, EntryOutcome::kWritten, 0);
     bytes_done += entry.size;
     Sleep(0);
   }

@@ -9,6 +9,15 @@
 
 namespace zt {
 
+// How one entry's turn in the run ended.
+enum class EntryOutcome {
+  kWritten,
+  kKept,     // an existing file the overwrite policy left as it was
+  kFailed,   // with the system's error code
+  kStopped,  // a cancel cut the copy short
+  kRefused,  // the name breaks the entry-name rule or its path is too long
+};
+
 class ExtractionUi {
  public:
   // The run's progress is on screen from the first call to the second,
@@ -27,6 +36,9 @@ class ExtractionUi {
   // piece. A quit request in the run's queue stops it too (QuitRequested),
   // but looking there costs a call into the system, too dear for every piece.
   virtual bool StopRequested() = 0;
+  // target: the whole path, or the stored name for a refused entry. For a
+  // record of the run; a window has nothing to show for it.
+  virtual void EntryEnded(const char* /*target*/, EntryOutcome, uint32_t /*error*/) {}
 
  protected:
   ~ExtractionUi() = default;

@@ -24,10 +24,10 @@ BOOL OnInitDialog(HWND dialog, InstallContext& context) {
 }
 
 // Whichever of the worker's result and a cancel comes first decides.
-void CloseInstall(HWND dialog, bool completed) {
+void CloseInstall(HWND dialog, InstallEnd end) {
   InstallContext& context = ContextOf(dialog);
   StopInstallWorker(context);
-  context.Result = completed ? kOk : kFailed;
+  context.End = end;
   DestroyWindow(dialog);
 }
 
@@ -40,7 +40,7 @@ void OnOk(HWND dialog) {
   context.CreateShortcuts = IsDlgButtonChecked(dialog, IDC_CREATE_SHORTCUTS) == BST_CHECKED ? 1 : 0;
   ShowWindow(dialog, SW_HIDE);
   // Without a worker nothing would ever end the hidden dialog.
-  if (StartInstallWorker(context) != kOk) CloseInstall(dialog, false);
+  if (StartInstallWorker(context) != kOk) CloseInstall(dialog, InstallEnd::kFailed);
 }
 
 void OnBrowse(HWND dialog) {
@@ -67,8 +67,9 @@ void OnBrowse(HWND dialog) {
 BOOL OnCommand(HWND dialog, WORD command) {
   switch (command) {
     case IDOK: OnOk(dialog); return TRUE;
-    case IDCANCEL: CloseInstall(dialog, false); return TRUE;
-    case kInstallCompleted: CloseInstall(dialog, true); return TRUE;
+    case IDCANCEL: CloseInstall(dialog, InstallEnd::kCancelled); return TRUE;
+    case kInstallCompleted: CloseInstall(dialog, InstallEnd::kCompleted); return TRUE;
+    case kInstallFailed: CloseInstall(dialog, InstallEnd::kFailed); return TRUE;
     case IDC_BROWSE: OnBrowse(dialog); return TRUE;
   }
   return FALSE;

@@ -13,6 +13,7 @@
 
 #include "base/portable/text_capacity.h"
 #include "base/win_handles.h"
+#include "frontend/install_log.h"
 #include "frontend/progress_window.h"
 #include "package/package.h"
 #include "settings/settings.h"
@@ -21,6 +22,10 @@ namespace zt {
 
 // Commands posted to the destination dialog (IDOK and IDCANCEL besides).
 constexpr WORD kInstallCompleted = 1018;
+// The worker's failure, told apart from the user's cancel for the exit code.
+constexpr WORD kInstallFailed = 1019;
+
+enum class InstallEnd { kCompleted, kCancelled, kFailed };
 
 struct InstallContext {
   zt::Package Package;
@@ -31,7 +36,10 @@ struct InstallContext {
   UniqueHandle WorkerThread;
   DWORD WorkerThreadId = 0xFFFFFFFF;
   int CreateShortcuts = 0;
-  int Result = 0;  // 0: the install completed; -1: cancelled or failed
+  InstallEnd End = InstallEnd::kCancelled;
+  // The worker's step that failed, for the log; null when none did.
+  const char* FailedStep = nullptr;
+  InstallLog Log;
 };
 
 }  // namespace zt

@@ -6,6 +6,11 @@
 
 namespace zt {
 
+// The install itself, on the calling thread: the files through ui, then the
+// registration; each step recorded in the context's log. kFailed names the
+// failing step in the context.
+int RunInstall(InstallContext& context, ExtractionUi& ui);
+
 // Starts the worker (created suspended, so its handle and id are stored
 // before it runs). kFailed when no thread can be made.
 int StartInstallWorker(InstallContext& context);

@@ -1,6 +1,8 @@
 // The installer's entry point: opens its own package, loads the settings,
 // shows the destination dialog and runs the install it starts. Exit code -1
-// when start-up fails (no window is ever shown), 0 otherwise.
+// when start-up fails (no window is ever shown), 0 otherwise; a package that
+// takes a command line reads it first and tells outcomes apart
+// (command_line_run.h).
 #include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -8,6 +10,7 @@
 #include "base/com_apartment.h"
 #include "base/module_path.h"
 #include "base/system_dlls.h"
+#include "frontend/command_line_run.h"
 #include "frontend/destination_dialog.h"
 #include "frontend/install_context.h"
 
@@ -32,6 +35,15 @@ void OpenAutoOpenFile(const SetupSettings& settings) {
   ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+int RunWithWindows(InstallContext& context) {
+  if (!CreateDestinationDialog(context)) return kFailed;
+  context.Progress.Create(context.DestinationDialogWindow);
+
+  RunMessageLoop();
+  if (context.End == InstallEnd::kCompleted && context.Settings.AutoOpenFile[0]) OpenAutoOpenFile(context.Settings);
+  return kOk;
+}
+
 int RunInstaller(InstallContext& context) {
   // Left before the context goes: COM objects must not outlive the apartment.
   ComApartment com;
@@ -45,12 +57,11 @@ int RunInstaller(InstallContext& context) {
     return kFailed;
   }
   if (LoadSetupSettings(nullptr, context.Package, &context.Settings) != kOk) return kFailed;
-  if (!CreateDestinationDialog(context)) return kFailed;
-  context.Progress.Create(context.DestinationDialogWindow);
-
-  RunMessageLoop();
-  if (context.Result == kOk && context.Settings.AutoOpenFile[0]) OpenAutoOpenFile(context.Settings);
-  return kOk;
+  if (!context.Settings.CommandLine) return RunWithWindows(context);
+  int exit_code = kExitInstalled;
+  if (!TakeCommandLine(context, &exit_code)) return exit_code;
+  if (RunWithWindows(context) != kOk) return kFailed;
+  return FinishInteractiveRun(context);
 }
 
 }  // namespace

@@ -109,8 +109,12 @@ void RunInstallSection(const char* inf_path, const char* destination) {
   TextBuilder command;
   AppendLaunchCommand(rundll32, inf_path, "DefaultInstall", &command);
   if (!command.ok()) return;
+  // The section has nothing to show, and an unattended install must show
+  // nothing at all.
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION started = {};
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
                       nullptr, destination, &startup, &started)) {

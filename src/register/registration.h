@@ -35,7 +35,8 @@ void AppendShortPath(const char* path, TextBuilder* out);
 // Appends the program-group sections to the script, runs its install
 // section, then saves one shortcut per listed shortcut; kFailed as soon as a
 // shortcut cannot be made (the earlier ones stay). owner: the window that
-// a shell folder lookup may ask the user from.
+// a shell folder lookup may ask the user from; null in an unattended
+// install, where nothing may ask.
 int AddProgramGroups(const SetupSettings& settings, HWND owner, const char* inf_path);
 
 // 1 when the shortcut file was saved, else 0. arguments and working_folder

@@ -207,6 +207,7 @@ int LoadSetupSettings(HWND owner, Package& package, SetupSettings* settings) {
   settings->DisplayVersion[0] = '\0';
   settings->Publisher[0] = '\0';
   settings->DisplayIcon[0] = '\0';
+  settings->CommandLine = false;
   settings->Shortcuts.Reset();
 
   UniqueGlobal contents;
@@ -247,6 +248,8 @@ int LoadSetupSettings(HWND owner, Package& package, SetupSettings* settings) {
   if (value[0] && lstrcmpiA(value, kSettingsEntryName) != 0 && package.ContainsEntry(value)) {
     lstrcpyA(settings->DisplayIcon, value);
   }
+  ReadValue(file, kPreference, "CommandLine", "", value);
+  settings->CommandLine = lstrcmpA(value, "1") == 0;
   return kOk;
 }
 

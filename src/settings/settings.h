@@ -37,6 +37,10 @@ struct SetupSettings {
   char DisplayVersion[kTextCapacity] = {};
   char Publisher[kTextCapacity] = {};
   char DisplayIcon[kTextCapacity] = {};  // an entry the package holds, or empty
+  // CommandLine=1: the package takes switches (unattended installs, a preset
+  // destination, a log) and its exit codes tell installed, failed and
+  // cancelled apart. Without it the command line is ignored.
+  bool CommandLine = false;
   GrowableArray<ShortcutSpec> Shortcuts;
 };
 

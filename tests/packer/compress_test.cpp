@@ -70,7 +70,7 @@ struct Payload {
     if (!Exists(kRealStub)) WriteFile(stub, fixture::kStub);
     mkdir((d / "src").c_str(), 0777);
     mkdir((d / "src/bin").c_str(), 0777);
-    WriteFile(d / "src/ZTInstaller.cfg", "[Preference]\nUninstallName=Mixed\n");
+    WriteFile(d / "src/ZTInstaller.cfg", "[Preference]\nUninstallName=Mixed\nCommandLine=1\n");
     WriteFile(d / "src/bin/app.exe", ReadFile(Exists(kRealStub) ? kRealStub : ZTPACK_PATH));
     WriteFile(d / "src/manual.txt", Text(300000));
     WriteFile(d / "src/noise.bin", RandomBytes(200000, 1));
@@ -107,6 +107,8 @@ TEST(Compressed, BuildsVerifiesListsAndExtractsByteForByte) {
   EXPECT_EQ(list.status, 0) << Describe(list);
   const std::string compressed = "compressed: " + std::to_string(loaded.blocks.size()) + " blocks, ";
   EXPECT_NE(list.out.find(compressed), std::string::npos) << list.out;
+  // Read from the unpacked stream, not from the file at the entry's offset.
+  EXPECT_NE(list.out.find("command line: yes"), std::string::npos) << list.out;
   EXPECT_NE(verify.out.find(compressed), std::string::npos) << verify.out;
   EXPECT_NE(list.out.find("     0  A  "), std::string::npos) << list.out;
 
@@ -115,7 +117,7 @@ TEST(Compressed, BuildsVerifiesListsAndExtractsByteForByte) {
   for (const char* name : {"bin/app.exe", "manual.txt", "noise.bin", "empty.dat"}) {
     EXPECT_TRUE(ReadFile(p.d / ("x/" + std::string(name))) == ReadFile(p.d / ("src/" + std::string(name)))) << name;
   }
-  EXPECT_EQ(ReadFile(p.d / "x/ZTInstaller.cfg"), "[Preference]\r\nUninstallName=Mixed\r\n");
+  EXPECT_EQ(ReadFile(p.d / "x/ZTInstaller.cfg"), "[Preference]\r\nUninstallName=Mixed\r\nCommandLine=1\r\n");
 
   ASSERT_EQ(Ztpack(p.Build(p.d / "again.exe")).status, 0);
   EXPECT_TRUE(ReadFile(p.d / "again.exe") == file) << "reproducible";

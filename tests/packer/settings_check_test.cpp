@@ -126,6 +126,33 @@ TEST(CheckSettings, DisplayVersionMustFitTheFixedVersion) {
   }
 }
 
+// Only 1 turns the command line on; an unattended install without an
+// uninstall entry could not be removed.
+TEST(CheckSettings, CommandLineIsZeroOrOneAndWantsAnUninstallEntry) {
+  const struct {
+    const char* settings;
+    bool problem;
+    bool is_error;
+    const char* part;
+  } cases[] = {
+      {"[Preference]\nUninstallName=A\nCommandLine=1\n", false, false, ""},
+      {"[Preference]\nCommandLine=0\n", false, false, ""},
+      {"[Preference]\nUninstallName=A\nCommandLine=\"1\"\n", false, false, ""},
+      {"[Preference]\nCommandLine=1\n", true, false, "CommandLine=1 without an UninstallName"},
+      {"[Preference]\nUninstallName=\nCommandLine=1\n", true, false, "CommandLine=1 without an UninstallName"},
+      {"[Preference]\nUninstallName=A\nCommandLine=yes\n", true, true, "CommandLine 'yes' must be 0 or 1"},
+      {"[Preference]\nUninstallName=A\nCommandLine=\n", true, true, "CommandLine '' must be 0 or 1"},
+      {"[Preference]\nUninstallName=A\nCommandLine=2\n", true, true, "CommandLine '2' must be 0 or 1"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<SettingsProblem> got = Check(c.settings);
+    ASSERT_EQ(got.size(), c.problem ? 1u : 0u) << c.settings << (got.empty() ? "" : got[0].message);
+    if (!c.problem) continue;
+    EXPECT_EQ(got[0].is_error, c.is_error) << c.settings;
+    EXPECT_NE(got[0].message.find(c.part), std::string::npos) << got[0].message;
+  }
+}
+
 TEST(CheckSettings, ReadsLikeTheProfileReader) {
   // Quotes around a whole value go, letter case of names does not count,
   // and only the first of repeated sections and keys is read.

@@ -242,6 +242,33 @@ TEST(Build, SettingsAreConvertedCheckedAndStrictFailsOnWarnings) {
   EXPECT_EQ(Ztpack({"list", d / "setup.exe"}).out.find("ztinstaller.CFG"), std::string::npos);
 }
 
+// A package that takes a command line says so in its listing; one without
+// an uninstall entry gets a warning, as nothing could remove what an
+// unattended install leaves.
+TEST(Build, CommandLinePackagesAreListedAndWarnedWithoutAnUninstallEntry) {
+  const struct {
+    const char* settings;
+    const char* listed;
+    bool warned;
+  } cases[] = {
+      {"[Preference]\r\nUninstallName=Tool\r\nCommandLine=1\r\n", "command line: yes", false},
+      {"[Preference]\r\nCommandLine=1\r\n", "command line: yes", true},
+      {"[Preference]\r\nUninstallName=Tool\r\nCommandLine=0\r\n", "command line: no", false},
+  };
+  for (const auto& c : cases) {
+    TempDir root;
+    system(("mkdir -p '" + root / "src" + "'").c_str());
+    WriteFile(root / "src/ZTInstaller.cfg", c.settings);
+    WriteFile(root / "src/a.txt", "a");
+    WriteFile(root / "stub.exe", fixture::kStub);
+    const Result build = Ztpack({"build", root / "src", "-o", root / "setup.exe", "--stub", root / "stub.exe"});
+    ASSERT_EQ(build.status, 0) << Describe(build);
+    EXPECT_EQ(build.err.find("CommandLine=1 without an UninstallName") != std::string::npos, c.warned) << build.err;
+    const Result list = Ztpack({"list", root / "setup.exe"});
+    EXPECT_NE(list.out.find(std::string("\n") + c.listed), std::string::npos) << list.out;
+  }
+}
+
 TEST(Build, AttributesFileProblemsNameTheLine) {
   TempDir root;
   MakeFixture(root);

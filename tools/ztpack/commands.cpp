@@ -1020,6 +1020,28 @@ std::string Identity(InputFile& file) {
   return DescribeIdentity(resources, have_stub ? &stub : nullptr);
 }
 
+// Whether the package's settings ask the installer to read its command
+// line (CommandLine=1), as the listing's line says it.
+std::string CommandLineLine(InputFile& file, const EntryCollector& collector, const zt::PackageReport& report) {
+  for (const Entry& e : collector.entries) {
+    std::u32string name, text;
+    if (!FromCp932(e.name, &name) || FoldCase(name) != FoldCase(Utf32(kSettingsName))) continue;
+    std::string bytes(size_t(std::min<uint64_t>(e.size, 1 << 20)), '\0');
+    // In a compressed package the settings file lies in the unpacked stream.
+    const bool read = report.header.version == zt::kPackageVersion2
+                          ? zt::ReadUnpacked(file, report.data_start, collector.blocks.data(),
+                                             uint32_t(collector.blocks.size()), e.offset, uint32_t(bytes.size()),
+                                             bytes.data())
+                          : file.Seek(e.offset) && file.ReadFull(bytes.data(), bytes.size()) == bytes.size();
+    if (!read) break;
+    if (FromCp932(bytes, &text) && ReadSetting(text, U"Preference", U"CommandLine", U"") == U"1") {
+      return "command line: yes (/S /D= /LOG= /OVERWRITE= /SHORTCUTS; exit codes 0, 1, 2)\n";
+    }
+    break;
+  }
+  return "command line: no\n";
+}
+
 }  // namespace
 
 int List(const std::string& installer) {
@@ -1046,7 +1068,8 @@ int List(const std::string& installer) {
             std::string(letters_width - letters.size(), ' ') + "  " + FormatFileTime(e.last_write_time) + "  " +
             Cp932ToDisplay(e.name) + (refusals[i].empty() ? "" : kRefusedMark) + "\n";
   }
-  PrintOut(text + Compressed(report) + Identity(file) + Signed(report) + "\n");
+  PrintOut(text + Compressed(report) + CommandLineLine(file, collector, report) + Identity(file) + Signed(report) +
+           "\n");
   bool failed = ReportRefusals(installer, collector.entries, refusals);
   if (report.check != zt::PackageCheck::kOk) {
     PrintError(CheckFailure(installer, report));

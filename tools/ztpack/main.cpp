@@ -38,7 +38,12 @@ int Run(int argc, const char* const* argv) {
       "every image of an .ico file; [Preference] DisplayVersion (1 to 4 numbers of 0 to 65535, such as 1.2.3) and "
       "Publisher add version information (language 0x0411): FileVersion and ProductVersion from DisplayVersion, "
       "CompanyName from Publisher, ProductName from UninstallName (or TitleFormat when it is empty), and "
-      "FileDescription '<ProductName> セットアップ'. Without --icon and both keys the stub is packed as it is.");
+      "FileDescription '<ProductName> セットアップ'. Without --icon and both keys the stub is packed as it is.\n"
+      "Unattended installs: with [Preference] CommandLine=1 the installer takes switches, as an administrator or a "
+      "package manager runs it: setup.exe /S /OVERWRITE=newer /LOG=C:\\Logs\\tool.log /D=C:\\Program Files\\Tool "
+      "(/S: no window; /D=: the destination, last, unquoted; /SHORTCUTS; /OVERWRITE=always|newer|never, default "
+      "never; /LOG=: a UTF-8 record; /?: the switches). Exit codes 0 installed, 1 failed, 2 cancelled, -1 damaged. "
+      "Without the key the installer ignores its command line.");
   build_command->footer(
       "Not packed as entries of their own: the stub, the output, the --config file (packed as ZTInstaller.cfg) and "
       "the --attributes file when they lie in SOURCE_DIR, and the temporary files a killed build leaves "

@@ -125,7 +125,8 @@ bool Near(const std::u32string& a, const std::u32string& b) {
 
 const std::vector<std::u32string> kPreferenceKeys = {U"DefaultDirectory", U"TitleFormat",    U"AutoOpenFile",
                                                      U"InfoFileName",     U"UninstallName",  U"RemoveRegKey",
-                                                     U"DisplayVersion",   U"Publisher",      U"DisplayIcon"};
+                                                     U"DisplayVersion",   U"Publisher",      U"DisplayIcon",
+                                                     U"CommandLine"};
 const std::vector<std::u32string> kShortcutKeys = {U"FileName", U"Title", U"CreatePath", U"Argments"};
 const std::u32string kShortcutPrefix = U"ShortCut";
 const std::u32string kSettingsName = U"ZTInstaller.cfg";
@@ -390,6 +391,18 @@ class Checker {
 
     const Key* directory_key = FindKey(preference, U"DefaultDirectory");
     if (directory_key && directory_key->has_value) CheckDirectory(ReadValue(directory_key, U""), directory_key->line);
+
+    // The installer takes a command line only for exactly 1: anything else
+    // would quietly leave unattended installs off.
+    const Key* command_key = FindKey(preference, U"CommandLine");
+    const std::u32string command = ReadValue(command_key, U"");
+    if (command_key && command != U"0" && command != U"1") {
+      Fail(command_key->line, "CommandLine '" + Show(command) + "' must be 0 or 1 (1: the installer takes /S, /D= and "
+                              "its other switches)");
+    } else if (command == U"1" && ReadValue(FindKey(preference, U"UninstallName"), U"").empty()) {
+      Warn(command_key->line, "CommandLine=1 without an UninstallName: an unattended install would leave no "
+                              "uninstall entry, so nothing could remove it");
+    }
   }
 
   // The script is written beside the installed files, under the name the
