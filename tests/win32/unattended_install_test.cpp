@@ -117,6 +117,14 @@ TEST_F(UnattendedInstall, SilentInstallRecordsEveryStepAndOpensNothing) {
   EXPECT_EQ(LogLines(log), expected);
   Sleep(2000);  // time enough for an opening that should not happen
   EXPECT_FALSE(test::Exists(target + "\\marker.txt"));
+
+  // And removed unattended: the registered command asks nothing either.
+  test::ChildProcess uninstall(test::ReadMachineValue(std::string(test::kUninstallKeys) + kProduct, "UninstallString"));
+  EXPECT_FALSE(uninstall.ShowedAnyWindowBeforeExit());
+  EXPECT_EQ(uninstall.Wait(60000), 0u);
+  EXPECT_FALSE(test::Exists(target + "\\readme.txt"));
+  EXPECT_FALSE(test::Exists(target + "\\bin\\tool.dat"));
+  EXPECT_FALSE(test::MachineKeyExists(std::string(test::kUninstallKeys) + kProduct));
 }
 
 TEST_F(UnattendedInstall, SilentInstallGoesToTheDefaultFolderAndMakesShortcutsOnlyWhenAsked) {
