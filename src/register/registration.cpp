@@ -132,6 +132,8 @@ bool TargetPath(const char* destination, const char* file_name, char* target) {
   return JoinPath(target, file_name);
 }
 
+// The terminator is counted: REG_SZ data without it is read back
+// unterminated by readers that trust the stored length.
 void SetValue(HKEY key, const char* name, const char* text) {
   RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(strlen(text) + 1));
 }
@@ -260,11 +262,7 @@ int SetRegistryString(HKEY root, const char* sub_key, const char* value_name, co
   if (RegCreateKeyExA(root, sub_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
     return kFailed;
   }
-  // The terminator is counted: REG_SZ data without it is read back
-  // unterminated by readers that trust the stored length.
-  if (text) {
-    RegSetValueExA(key.get(), value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(strlen(text) + 1));
-  }
+  if (text) SetValue(key.get(), value_name, text);
   return kOk;
 }
 

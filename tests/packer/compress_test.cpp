@@ -2,7 +2,6 @@
 // back byte for byte through list, verify and extract, the same on every
 // run and thread count, and damage is named before anything is written.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +22,7 @@
 namespace ztpack {
 namespace {
 
-const std::string kRealStub =
-    std::string(ZTPACK_PATH).substr(0, std::string(ZTPACK_PATH).rfind('/')) + "/ztsetup.exe";
+const std::string kRealStub = StubBesideZtpack();
 const std::string kGolden = std::string(ZT_GOLDEN_DIR) + "/roundtrip-compressed.exe";
 
 std::string RandomBytes(size_t n, unsigned seed) {
@@ -269,17 +267,9 @@ TEST(Compressed, ProgressOnATerminalCountsPackedBytes) {
   mkdir((d / "src").c_str(), 0777);
   WriteFile(d / "src/text.txt", Text(80 << 20));
   WriteFile(d / "stub.exe", fixture::kStub);
-  int master, slave;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   std::string seen;
-  std::thread reader([&] {
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, size_t(n));
-  });
-  const Result r = Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe", "--compress"}, slave);
-  close(slave);
-  reader.join();
-  close(master);
+  const Result r =
+      ZtpackOnATerminal({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe", "--compress"}, &seen);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(seen.find("packing"), std::string::npos) << seen;
   EXPECT_NE(seen.find("100%"), std::string::npos) << seen;

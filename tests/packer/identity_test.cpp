@@ -22,22 +22,9 @@ namespace {
 using fixture::IconFile;
 using fixture::IconShape;
 
-const std::string kRealStub =
-    std::string(ZTPACK_PATH).substr(0, std::string(ZTPACK_PATH).rfind('/')) + "/ztsetup.exe";
+const std::string kRealStub = StubBesideZtpack();
 const std::string kIdentityStub = std::string(ZT_GOLDEN_DIR) + "/identity_stub.exe";
 const std::string kIdentityGolden = std::string(ZT_GOLDEN_DIR) + "/identity.exe";
-
-Result Shell(const std::string& command) {
-  Result result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 bool Have(const char* tool) { return Shell(std::string("command -v ") + tool).status == 0; }
 
@@ -96,7 +83,7 @@ std::string Field(const std::string& line, const std::string& key) {
   return v;
 }
 std::set<Listed> Wrestool(const std::string& path) {
-  const Result r = Shell("wrestool -l " + Quoted(path));
+  const Result r = Shell("wrestool -l " + ShellQuoted(path));
   EXPECT_EQ(r.status, 0) << r.out;
   std::set<Listed> listed;
   for (size_t start = 0; start < r.out.size();) {
@@ -108,7 +95,7 @@ std::set<Listed> Wrestool(const std::string& path) {
   return listed;
 }
 std::string Extract(const std::string& path, const std::string& args) {
-  const Result r = Shell("wrestool -x --raw " + args + " " + Quoted(path) + " 2>/dev/null");
+  const Result r = Shell("wrestool -x --raw " + args + " " + ShellQuoted(path) + " 2>/dev/null");
   return r.out;
 }
 
@@ -306,7 +293,7 @@ TEST_F(Identity, OsslsigncodeAgreesWithTheChecksum) {
   char field[16];
   snprintf(field, sizeof field, "%08X", Get32(out, ReadHeaders(out).optional_at + 64));
   // It prints one line when the field holds what it sums, two otherwise.
-  const Result r = Shell("osslsigncode verify " + Quoted(d / "setup.exe"));
+  const Result r = Shell("osslsigncode verify " + ShellQuoted(d / "setup.exe"));
   EXPECT_NE(r.out.find(std::string("PE checksum   : ") + field), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("invalid PE checksum"), std::string::npos) << r.out;
 }

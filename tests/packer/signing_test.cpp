@@ -14,21 +14,8 @@
 namespace ztpack {
 namespace {
 
-const std::string kStub = std::string(ZTPACK_PATH).substr(0, std::string(ZTPACK_PATH).rfind('/')) + "/ztsetup.exe";
+const std::string kStub = StubBesideZtpack();
 const std::string kSign = std::string(ZT_SOURCE_DIR) + "/tools/ztpack/sign_throwaway.sh";
-
-// A shell command's exit status and its stdout and stderr together.
-Result Shell(const std::string& command) {
-  Result result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 uint32_t Field(const std::string& file, size_t at) { return zt::test::Get32(reinterpret_cast<const uint8_t*>(&file[at])); }
 
@@ -70,13 +57,13 @@ TEST_F(Signing, BuiltInstallersSignVerifyAndLoseTheirSignatureAgainForEveryPaddi
     // counts it too, but leaves out an odd last byte, which Windows adds.
     EXPECT_EQ(Field(built, ChecksumAt(built)), ChecksumByDefinition(built));
     if (built.size() % 2 == 0) {
-      const Result report = Shell("osslsigncode verify " + Quoted(built_path));
+      const Result report = Shell("osslsigncode verify " + ShellQuoted(built_path));
       EXPECT_EQ(report.out.find("invalid PE checksum"), std::string::npos) << report.out;
     }
 
-    const Result sign = Shell(kSign + " " + Quoted(built_path) + " " + Quoted(signed_path));
+    const Result sign = Shell(kSign + " " + ShellQuoted(built_path) + " " + ShellQuoted(signed_path));
     ASSERT_EQ(sign.status, 0) << sign.out;
-    const Result checked = Shell("osslsigncode verify -CAfile " + Quoted(d / "cert.pem") + " " + Quoted(signed_path));
+    const Result checked = Shell("osslsigncode verify -CAfile " + ShellQuoted(d / "cert.pem") + " " + ShellQuoted(signed_path));
     EXPECT_EQ(checked.status, 0) << checked.out;
     const std::string signed_file = ReadFile(signed_path);
     ASSERT_EQ(Field(signed_file, CertificateEntryAt(signed_file)), built.size() + padding);
@@ -103,7 +90,7 @@ TEST_F(Signing, BuiltInstallersSignVerifyAndLoseTheirSignatureAgainForEveryPaddi
 
     // Taking the signature off keeps the padding: the unsigned bytes, the
     // zeros, and a checksum counted again for the longer file.
-    ASSERT_EQ(Shell("osslsigncode remove-signature -in " + Quoted(signed_path) + " -out " + Quoted(removed_path)).status, 0);
+    ASSERT_EQ(Shell("osslsigncode remove-signature -in " + ShellQuoted(signed_path) + " -out " + ShellQuoted(removed_path)).status, 0);
     std::string expected = built + std::string(padding, '\0');
     const uint32_t checksum = ChecksumByDefinition(expected);
     for (int i = 0; i < 4; ++i) expected[ChecksumAt(expected) + i] = char(checksum >> (8 * i));
@@ -116,7 +103,7 @@ TEST_F(Signing, ASignedStubIsRefused) {
   TempDir d;
   mkdir((d / "src").c_str(), 0777);
   WriteFile(d / "src/a.txt", "a");
-  ASSERT_EQ(Shell(kSign + " " + Quoted(kStub) + " " + Quoted(d / "signed-stub.exe")).status, 0);
+  ASSERT_EQ(Shell(kSign + " " + ShellQuoted(kStub) + " " + ShellQuoted(d / "signed-stub.exe")).status, 0);
   const Result r = Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "signed-stub.exe"});
   EXPECT_EQ(r.status, 1) << Describe(r);
   EXPECT_NE(r.err.find(d / "signed-stub.exe: already signed (it carries a certificate table of "), std::string::npos)

@@ -73,19 +73,27 @@ void WriteWide(const std::wstring& path, const std::string& bytes, uint64_t time
   if (read_only) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
-TEST(WindowsZtpack, BuildsListsAndExtractsLikeTheLinuxOne) {
-  test::TempFolder folder;
+// The golden installers' sources, stub and attributes file, as the Linux
+// tests wrote them.
+void WriteGoldenSources(const test::TempFolder& folder) {
   for (const ztpack::fixture::File& f : kFiles) {
     WriteWide(WindowsPath(folder.path(), "src/" + std::string(f.name)), std::string(f.contents, f.size),
               f.last_write_time, f.read_only);
   }
   test::WriteBytes(folder / "attributes.txt", ztpack::fixture::kAttributesFile);
   test::WriteBytes(folder / "stub.exe", ztpack::fixture::kStub);
+}
 
-  const Result build = RunZtpack(L"build " + Quoted(folder / "src") + L" -o " + Quoted(folder / "setup.exe") +
-                                     L" --stub " + Quoted(folder / "stub.exe") + L" --attributes " +
-                                     Quoted(folder / "attributes.txt"),
-                                 folder);
+std::wstring GoldenBuildArguments(const test::TempFolder& folder) {
+  return Quoted(folder / "src") + L" -o " + Quoted(folder / "setup.exe") + L" --stub " + Quoted(folder / "stub.exe") +
+         L" --attributes " + Quoted(folder / "attributes.txt");
+}
+
+TEST(WindowsZtpack, BuildsListsAndExtractsLikeTheLinuxOne) {
+  test::TempFolder folder;
+  WriteGoldenSources(folder);
+
+  const Result build = RunZtpack(L"build " + GoldenBuildArguments(folder), folder);
   ASSERT_EQ(build.status, 0u) << build.err;
   EXPECT_EQ(build.err, "");
   EXPECT_TRUE(test::ReadBytes(folder / "setup.exe") == test::ReadBytes(kGolden));
@@ -112,16 +120,8 @@ TEST(WindowsZtpack, BuildsListsAndExtractsLikeTheLinuxOne) {
 // ones, and ztpack.exe reads them back.
 TEST(WindowsZtpack, CompressesLikeTheLinuxOneAndExtractsIt) {
   test::TempFolder folder;
-  for (const ztpack::fixture::File& f : kFiles) {
-    WriteWide(WindowsPath(folder.path(), "src/" + std::string(f.name)), std::string(f.contents, f.size),
-              f.last_write_time, f.read_only);
-  }
-  test::WriteBytes(folder / "attributes.txt", ztpack::fixture::kAttributesFile);
-  test::WriteBytes(folder / "stub.exe", ztpack::fixture::kStub);
-  const Result build = RunZtpack(L"build --compress " + Quoted(folder / "src") + L" -o " + Quoted(folder / "setup.exe") +
-                                     L" --stub " + Quoted(folder / "stub.exe") + L" --attributes " +
-                                     Quoted(folder / "attributes.txt"),
-                                 folder);
+  WriteGoldenSources(folder);
+  const Result build = RunZtpack(L"build --compress " + GoldenBuildArguments(folder), folder);
   ASSERT_EQ(build.status, 0u) << build.err;
   const std::string golden = test::ReadBytes(ZT_GOLDEN_DIR "/roundtrip-compressed.exe");
   EXPECT_TRUE(test::ReadBytes(folder / "setup.exe") == golden);

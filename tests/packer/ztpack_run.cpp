@@ -1,15 +1,18 @@
 #include "ztpack_run.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "fixture.h"
 #include "package/portable/package_writer.h"
@@ -71,6 +74,40 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const 
 }
 
 }  // namespace
+
+Result ZtpackOnATerminal(const std::vector<std::string>& args, std::string* terminal) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return Result();
+  // The terminal must be read while ztpack writes: once the last writer
+  // is gone, unread output is lost.
+  terminal->clear();
+  std::thread reader([master, terminal] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) terminal->append(buffer, size_t(n));
+  });
+  Result result = Ztpack(args, slave);
+  close(slave);
+  reader.join();
+  close(master);
+  return result;
+}
+
+std::string StubBesideZtpack() {
+  const std::string ztpack = ZTPACK_PATH;
+  return ztpack.substr(0, ztpack.rfind('/')) + "/ztsetup.exe";
+}
+
+Result Shell(const std::string& command) {
+  Result result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string ShellQuoted(const std::string& path) { return "'" + path + "'"; }
 
 int StartZtpack(const std::vector<std::string>& args) { return Spawn(args, "/dev/null", "/dev/null", -1); }
 

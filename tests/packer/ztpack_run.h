@@ -17,8 +17,18 @@ struct Result {
 Result Ztpack(const std::vector<std::string>& args, int stderr_fd = -1);
 // Starts ztpack without waiting for it, its output discarded; its process id.
 int StartZtpack(const std::vector<std::string>& args);
+// Runs ztpack with its stderr on a terminal of its own; what the terminal
+// showed goes to *terminal, stdout to the result.
+Result ZtpackOnATerminal(const std::vector<std::string>& args, std::string* terminal);
 // Status, stdout and stderr, for failure messages.
 std::string Describe(const Result& r);
+// The real stub beside the ztpack under test (it may be missing).
+std::string StubBesideZtpack();
+
+// A shell command's exit status, its stdout and stderr together in out.
+Result Shell(const std::string& command);
+// A path as one shell word.
+std::string ShellQuoted(const std::string& path);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

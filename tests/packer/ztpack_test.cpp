@@ -1,14 +1,11 @@
 // ztpack as its users run it: a real process on real files.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <thread>
 
 #include "fixture.h"
 #include "package/portable/crc32.h"
@@ -464,19 +461,8 @@ TEST(Progress, ShownOnATerminalForLargeJobsOnly) {
   ASSERT_EQ(truncate((WriteFile(d / "src/big.bin", ""), d / "src/big.bin").c_str(), off_t(80 << 20)), 0);
   WriteFile(d / "src/ZTInstaller.cfg", "[Preference]\n");
   WriteFile(d / "stub.exe", fixture::kStub);
-  int master, slave;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  // The terminal must be read while ztpack writes: once the last writer
-  // is gone, unread output is lost.
   std::string seen;
-  std::thread reader([&] {
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, size_t(n));
-  });
-  const Result r = Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe"}, slave);
-  close(slave);
-  reader.join();
-  close(master);
+  const Result r = ZtpackOnATerminal({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe"}, &seen);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(seen.find("packing"), std::string::npos) << seen;
   EXPECT_NE(seen.find("100%"), std::string::npos) << seen;
@@ -488,8 +474,7 @@ TEST(Progress, ShownOnATerminalForLargeJobsOnly) {
 // on the real stub beside ztpack, without a single warning, and verifies.
 TEST(Example, PacksStrictlyAndVerifies) {
   TempDir d;
-  const std::string ztpack = ZTPACK_PATH;
-  if (!std::ifstream(ztpack.substr(0, ztpack.rfind('/')) + "/ztsetup.exe")) GTEST_SKIP() << "no stub beside ztpack";
+  if (!Exists(StubBesideZtpack())) GTEST_SKIP() << "no stub beside ztpack";
   const std::string examples = std::string(ZT_SOURCE_DIR) + "/examples";
   const Result build = Ztpack({"build", examples + "/sample", "--attributes", examples + "/attributes.txt", "--icon",
                                examples + "/sample/sample.ico", "--strict", "-o", d / "setup.exe"});

@@ -30,14 +30,7 @@ class InstallerProcess : public test::ChildProcess {
 
 using test::Click;
 
-struct Package {
-  std::vector<PackageItem> items;
-  std::vector<std::string> contents;
-  void Add(const std::string& name, const std::string& data) {
-    items.push_back(Item(name, data));
-    contents.push_back(data);
-  }
-};
+using Package = test::PackageFiles;
 
 class InstallerTest : public ::testing::Test {
  protected:

@@ -44,4 +44,14 @@ void WritePackageFile(const std::string& path, const std::vector<PackageItem>& i
 // One entry of the given name and contents, with archive set.
 PackageItem Item(const std::string& name, const std::string& contents, uint32_t attributes = 0x20);
 
+// A package's entries and their contents, added in order.
+struct PackageFiles {
+  std::vector<PackageItem> items;
+  std::vector<std::string> contents;
+  void Add(const std::string& name, const std::string& data) {
+    items.push_back(Item(name, data));
+    contents.push_back(data);
+  }
+};
+
 }  // namespace zt::test

@@ -20,14 +20,7 @@ using test::TempFolder;
 constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr char kProduct[] = "ZT Unattended Test";
 
-struct Package {
-  std::vector<PackageItem> items;
-  std::vector<std::string> contents;
-  void Add(const std::string& name, const std::string& data) {
-    items.push_back(Item(name, data));
-    contents.push_back(data);
-  }
-};
+using Package = test::PackageFiles;
 
 // The log's lines without their CR LF; the first keeps the byte-order mark.
 std::vector<std::string> LogLines(const std::string& path) {
