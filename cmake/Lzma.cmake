@@ -15,11 +15,14 @@ zt_include_root(lzma_root lzma_sdk ${ZT_LZMA_SDK})
 # The decoder goes into the stub (with its size flags) and everything that
 # reads packages; the encoder only into the packer and tests.
 add_library(zt_lzma_dec STATIC ${ZT_LZMA_SDK}/LzmaDec.c)
-add_library(zt_lzma_enc STATIC ${ZT_LZMA_SDK}/LzmaEnc.c ${ZT_LZMA_SDK}/LzFind.c)
+# The encoder's LzmaEnc.c is compiled inside lzma_continuing_encoder.c.
+add_library(zt_lzma_enc STATIC ${PROJECT_SOURCE_DIR}/src/package/portable/lzma_continuing_encoder.c ${ZT_LZMA_SDK}/LzFind.c)
 foreach(target zt_lzma_dec zt_lzma_enc)
   target_compile_definitions(${target} PUBLIC _7ZIP_ST)
   target_include_directories(${target} PUBLIC ${lzma_root})
 endforeach()
+zt_include_root(package_root package ${PROJECT_SOURCE_DIR}/src/package)
+target_include_directories(zt_lzma_enc PUBLIC ${package_root})
 if(WIN32)
   # The stub's flags that C knows; without unwind tables the linker can
   # drop the functions the stub never calls.

@@ -1,7 +1,9 @@
 // Version 2: blocks, their checks, the streaming decoder and the writer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -302,7 +304,8 @@ std::vector<Damage> Damages() {
         [&](uint8_t* f) { StoreU32(f + block(1) + 8, kMaxBlockSize + 1); });
   field("stored packed_size one more", PackageCheck::kStoredBlockSizeMismatch,
         [&](uint8_t* f) { StoreU64(f + block(0), LoadU64(f + block(0)) + 1); });
-  field("stored block with properties", PackageCheck::kBlockPropertiesInvalid, [&](uint8_t* f) { f[block(3) + 24] = 1; });
+  field("stored block with invalid properties", PackageCheck::kBlockPropertiesInvalid,
+        [&](uint8_t* f) { f[block(3) + 20] = 225; });
   field("lc/lp/pb byte 225", PackageCheck::kBlockPropertiesInvalid, [&](uint8_t* f) { f[block(1) + 20] = 225; });
   field("dictionary 64 MiB + 1", PackageCheck::kBlockPropertiesInvalid,
         [&](uint8_t* f) { StoreU32(f + block(2) + 21, kMaxDictionarySize + 1); });
@@ -580,6 +583,112 @@ TEST(BlockPackageWriter, SplitsAtSixtyFourMiBWhateverThePieces) {
   EXPECT_EQ(loaded.blocks[2].method, kMethodStored) << "5 bytes do not pack";
   bool ok = false;
   EXPECT_TRUE(ReadStream(file, report.data_start, loaded.blocks, 65536, all.size(), &ok) == all);
+}
+
+// One chain of 32 KiB blocks after the settings file's: text; a PE file
+// through the filter; random bytes R, stored, then R again, which packs to
+// almost nothing only if the stored block's bytes joined the dictionary; a
+// PE file that LZMA cannot shrink, stored although the block after it was
+// first packed after its filtered bytes; and a file that begins with that
+// one's first bytes, so that packing it after the wrong bytes shows.
+struct Chain {
+  std::vector<PackageItem> items;
+  std::vector<std::string> contents;
+  std::string all;
+  LzmaSettings settings;
+};
+
+const Chain& TheChain() {
+  static const Chain chain = [] {
+    Chain c;
+    const std::string noise = RandomBytes(32768, 8);
+    std::string setup = "MZ" + RandomBytes(32766, 9);
+    for (size_t at = 2; at + 5 <= setup.size(); at += 256) setup[at] = '\xE8', setup[at + 4] = 0;  // calls to convert
+    c.contents = {"[Setup]\r\n", Text(40000), (RealPe() + Text(25536)).substr(0, 25536), noise + noise, setup,
+                  setup.substr(0, 4000) + Text(16000)};
+    const char* names[] = {kSettingsEntryName, "a.txt", "tool.exe", "noise.bin", "setup.exe", "after.txt"};
+    for (size_t i = 0; i < c.contents.size(); ++i) {
+      c.items.push_back(Item(names[i], c.contents[i].size()));
+      c.all += c.contents[i];
+    }
+    c.settings.block_size = 32768;
+    c.settings.dictionary_size = 65536;
+    return c;
+  }();
+  return chain;
+}
+
+TEST(BlockChain, GoesOnFromTheBlockBeforeWhateverItsKind) {
+  const Chain& c = TheChain();
+  const Bytes file = BuildPackageV2(c.items, c.contents, c.settings, 1);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(BuildPackageV2(c.items, c.contents, c.settings, 3), file) << "the same bytes on three threads";
+  Loaded loaded;
+  const PackageReport report = Verify(file, &loaded);
+  ASSERT_EQ(report.check, PackageCheck::kOk) << DescribePackageCheck(report.check);
+  const std::vector<BlockRecord>& b = loaded.blocks;
+  ASSERT_EQ(b.size(), 7u);
+  const uint8_t expected_methods[] = {kMethodStored, kMethodLzma,   kMethodLzmaX86, kMethodStored,
+                                      kMethodLzma,   kMethodStored, kMethodLzmaX86};
+  for (size_t i = 0; i < b.size(); ++i) {
+    EXPECT_EQ(b[i].method, expected_methods[i]) << "block " << i;
+    EXPECT_EQ(Continues(b[i]), i >= 2) << "block " << i;
+  }
+  EXPECT_NE(LzmaDictionarySize(b[3]), 0u) << "a stored block of a chain states its dictionary";
+  EXPECT_LT(b[4].packed_size, 1000u) << "R again, from the dictionary";
+
+  for (uint32_t piece : {1u, 4096u, 65536u}) {
+    bool ok = false;
+    EXPECT_EQ(ReadStream(file, report.data_start, b, piece, c.all.size(), &ok), c.all) << "pieces of " << piece;
+  }
+  // An entry alone is decoded from its chain's start.
+  MemorySource source(file.data(), file.size());
+  for (size_t i = 0; i < c.items.size(); ++i) {
+    std::string entry(c.contents[i].size(), 0);
+    EXPECT_TRUE(ReadUnpacked(source, report.data_start, b.data(), uint32_t(b.size()), loaded.records[i].offset,
+                             uint32_t(entry.size()), &entry[0]));
+    EXPECT_EQ(entry, c.contents[i]) << c.items[i].name;
+  }
+  UnpackedStream stream;
+  EXPECT_FALSE(stream.Open(source, report.data_start, b.data(), uint32_t(b.size()), 4)) << "inside a chain";
+}
+
+TEST(BlockChain, BrokenChainsAreRefused) {
+  const Bytes good = BuildPackageV2(TheChain().items, TheChain().contents, TheChain().settings);
+  const Layout l = LayoutOf(good);
+  auto block = [&](size_t i) { return l.blocks + i * kBlockRecordSize; };
+  struct Case {
+    const char* what;
+    std::function<void(uint8_t*)> change;
+    PackageCheck expected;
+  };
+  const Case cases[] = {
+      {"the first block continues", [&](uint8_t* f) { f[block(0) + 13] = kBlockContinues; }, PackageCheck::kBlockChainBroken},
+      {"a block continues one without properties", [&](uint8_t* f) { f[block(1) + 13] = kBlockContinues; },
+       PackageCheck::kBlockChainBroken},
+      {"a stored block continues without properties", [&](uint8_t* f) { memset(f + block(3) + 20, 0, 5); },
+       PackageCheck::kBlockChainBroken},
+      {"another dictionary size", [&](uint8_t* f) { StoreU32(f + block(4) + 21, 1u << 20); },
+       PackageCheck::kBlockChainBroken},
+      {"an unknown flag", [&](uint8_t* f) { f[block(2) + 13] |= 0x02; }, PackageCheck::kBlockReservedNotZero},
+  };
+  for (const Case& k : cases) {
+    Bytes file = good;
+    k.change(file.data());
+    MendDirectoryCrc(file);
+    EXPECT_EQ(Verify(file).check, k.expected) << k.what << ": " << DescribePackageCheck(Verify(file).check);
+  }
+  // A chain cut in two passes the checks; its second half then decodes
+  // without the dictionary it was packed after, which the read catches.
+  Bytes cut = good;
+  cut[block(4) + 13] = 0;
+  MendDirectoryCrc(cut);
+  Loaded loaded;
+  const PackageReport report = Verify(cut, &loaded);
+  ASSERT_EQ(report.check, PackageCheck::kOk);
+  bool ok = true;
+  ReadStream(cut, report.data_start, loaded.blocks, 65536, TheChain().all.size(), &ok);
+  EXPECT_FALSE(ok);
 }
 
 }  // namespace

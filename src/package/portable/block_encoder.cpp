@@ -8,8 +8,8 @@
 #include <future>
 #include <system_error>
 
-#include "package/portable/lzma_sdk.h"
 #include "package/portable/crc32.h"
+#include "package/portable/lzma_continuing_encoder.h"
 #include "package/portable/x86_filter.h"
 
 namespace zt {
@@ -30,40 +30,47 @@ bool IsSettingsName(const std::string& name) {
   return true;
 }
 
-// The SDK reports its input position as it goes; first member, so that the
-// SDK's pointer to the interface is one to the whole.
+// The SDK reports its input position as it goes, from the chain's start
+// when the block continues one; first member, so that the SDK's pointer to
+// the interface is one to the whole.
 struct ProgressReport {
   ICompressProgress functions;
   std::atomic<uint32_t>* done;
+  uint64_t start;
 };
 
 SRes ReportProgress(void* p, UInt64 in_size, UInt64) {
   ProgressReport* report = static_cast<ProgressReport*>(p);
-  if (in_size != UInt64(-1)) report->done->store(uint32_t(in_size), std::memory_order_relaxed);
+  if (in_size != UInt64(-1)) report->done->store(uint32_t(in_size - report->start), std::memory_order_relaxed);
   return SZ_OK;
 }
 
 }  // namespace
 
 bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const LzmaSettings& settings,
-                 BlockRecord* record, std::vector<uint8_t>* packed, std::atomic<uint32_t>* done) {
+                 BlockRecord* record, std::vector<uint8_t>* packed, std::atomic<uint32_t>* done,
+                 const BlockChain& chain) {
   if (size == 0 || size > kMaxBlockSize) return false;
   *record = BlockRecord();
   record->unpacked_size = size;
   record->unpacked_crc32 = Crc32(data, size);
+  const bool continues = chain.window_size != 0;
+  if (continues) record->flags = kBlockContinues;
   if (method != kMethodStored) {
-    std::vector<uint8_t> filtered;
-    const uint8_t* input = data;
-    if (method == kMethodLzmaX86) {
-      filtered.assign(data, data + size);
-      X86Convert(filtered.data(), size, 0, X86Direction::kEncode);
-      input = filtered.data();
+    // The encoder reads the window and the block as one run of memory.
+    std::vector<uint8_t> input;
+    if (continues || method == kMethodLzmaX86) {
+      input.reserve(size_t(chain.window_size) + size);
+      input.assign(chain.window, chain.window + chain.window_size);
+      input.insert(input.end(), data, data + size);
+      if (method == kMethodLzmaX86) X86Convert(input.data() + chain.window_size, size, 0, X86Direction::kEncode);
     }
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
     props.level = settings.level;
     props.dictSize = std::min(settings.dictionary_size, kMaxDictionarySize);
-    props.reduceSize = size;
+    // Every block of a chain must state the same dictionary size.
+    props.reduceSize = uint32_t(std::min<uint64_t>(std::max<uint64_t>(chain.size, size), UINT32_MAX));
     // The SDK's defaults, fixed here so that they cannot drift: literals
     // after 3 bits of context, no position bits for literals (x86 code is
     // not aligned), 4-byte alignment for matches.
@@ -76,9 +83,11 @@ bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const L
     packed->resize(size - 1 + (size == 1));
     SizeT packed_size = size - 1;
     SizeT props_size = kLzmaPropertiesSize;
-    ProgressReport report = {{ReportProgress}, done};
-    const SRes result = LzmaEncode(packed->data(), &packed_size, input, size, &props, record->properties, &props_size,
-                                   0, done ? &report.functions : nullptr, &g_allocator, &g_allocator);
+    ProgressReport report = {{ReportProgress}, done, continues ? chain.position : 0};
+    const SRes result = ZtLzmaEncodeContinuing(
+        packed->data(), &packed_size, input.empty() ? data : input.data(), chain.window_size, size,
+        continues ? chain.position : 0, &props, record->properties, &props_size, done ? &report.functions : nullptr,
+        &g_allocator);
     if (result == SZ_OK && props_size == kLzmaPropertiesSize) {
       packed->resize(packed_size);
       record->packed_size = packed_size;
@@ -86,7 +95,9 @@ bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const L
       return true;
     }
     if (result != SZ_ERROR_OUTPUT_EOF) return false;
-    memset(record->properties, 0, sizeof record->properties);
+    // A stored block of a chain keeps the chain's properties: its bytes
+    // join the dictionary that they size.
+    if (chain.size <= size) memset(record->properties, 0, sizeof record->properties);
   }
   packed->assign(data, data + size);
   record->packed_size = size;
@@ -97,10 +108,24 @@ bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const L
 
 struct BlockPackageWriter::Job {
   std::vector<uint8_t> unpacked;
+  BlockMethod method = kMethodStored;
+  BlockChain chain;
+  std::vector<uint8_t> window;      // chain.window's bytes
+  std::vector<uint8_t> raw_window;  // the same bytes unfiltered, when they were filtered
   BlockRecord record;
   std::vector<uint8_t> packed;
   std::atomic<uint32_t> done{0};
   std::future<bool> result;
+
+  bool Encode(const LzmaSettings& settings) {
+    chain.window = window.data();
+    chain.window_size = uint32_t(window.size());
+    const bool ok = EncodeBlock(unpacked.data(), uint32_t(unpacked.size()), method, settings, &record, &packed,
+                                &done, chain);
+    // Kept only while the block may have to be packed again (Collect).
+    if (raw_window.empty()) std::vector<uint8_t>().swap(unpacked);
+    return ok;
+  }
 };
 
 BlockPackageWriter::BlockPackageWriter(const std::vector<PackageItem>& items, const LzmaSettings& settings,
@@ -131,6 +156,12 @@ bool BlockPackageWriter::Plan() {
   const uint32_t block_size = std::max<uint32_t>(1, std::min(settings_.block_size, kMaxBlockSize));
   for (; rest > block_size; rest -= block_size) block_sizes_.push_back(block_size);
   if (rest) block_sizes_.push_back(uint32_t(rest));
+  chain_size_ = 0;
+  for (size_t i = stored_blocks_; i < block_sizes_.size(); ++i) chain_size_ += block_sizes_[i];
+  chain_position_ = 0;
+  window_.clear();
+  raw_window_.clear();
+  window_was_stored_ = false;
   jobs_.clear();
   packed_unpacked_ = 0;
   failed_ = false;
@@ -179,6 +210,17 @@ bool BlockPackageWriter::CollectOldest(bool wait, std::vector<uint8_t>* packed) 
       return false;
     }
   }
+  // Its window was the block before as filtered, which was stored after
+  // all: the decoder holds that block's plain bytes.
+  if (window_was_stored_) {
+    job.window.swap(job.raw_window);
+    job.raw_window.clear();
+    if (!job.Encode(settings_)) {
+      failed_ = true;
+      return false;
+    }
+  }
+  window_was_stored_ = job.method == kMethodLzmaX86 && job.record.method == kMethodStored;
   const std::unique_ptr<Job> done = std::move(jobs_.front());
   jobs_.erase(jobs_.begin());
   return Append(done->record, done->packed, packed);
@@ -186,28 +228,29 @@ bool BlockPackageWriter::CollectOldest(bool wait, std::vector<uint8_t>* packed) 
 
 bool BlockPackageWriter::FinishBlock(std::vector<uint8_t>* packed) {
   const size_t index = records_.size() + jobs_.size();
-  const BlockMethod method = index < stored_blocks_ ? kMethodStored : block_has_pe_ ? kMethodLzmaX86 : kMethodLzma;
+  std::unique_ptr<Job> job(new Job);
+  job->method = index < stored_blocks_ ? kMethodStored : block_has_pe_ ? kMethodLzmaX86 : kMethodLzma;
   block_has_pe_ = false;
+  job->unpacked.swap(block_);
+  if (index >= stored_blocks_) {
+    job->chain.size = chain_size_;
+    job->chain.position = chain_position_;
+    chain_position_ += job->unpacked.size();
+    job->window.swap(window_);
+    job->raw_window.swap(raw_window_);
+    if (index + 1 < block_sizes_.size()) TakeWindow(*job);
+  }
   if (threads_ == 1) {
-    BlockRecord record;
-    std::vector<uint8_t> bytes;
-    if (!EncodeBlock(block_.data(), uint32_t(block_.size()), method, settings_, &record, &bytes)) return false;
-    block_.clear();
-    return Append(record, bytes, packed);
+    if (!job->Encode(settings_)) return false;
+    jobs_.push_back(std::move(job));
+    return CollectOldest(true, packed);
   }
   while (jobs_.size() >= threads_) {
     if (!CollectOldest(true, packed)) return false;
   }
-  std::unique_ptr<Job> job(new Job);
-  job->unpacked.swap(block_);
   Job* j = job.get();
   const LzmaSettings& settings = settings_;
-  const auto encode = [j, method, &settings] {
-    const bool ok = EncodeBlock(j->unpacked.data(), uint32_t(j->unpacked.size()), method, settings, &j->record,
-                                &j->packed, &j->done);
-    std::vector<uint8_t>().swap(j->unpacked);  // its memory is no longer needed
-    return ok;
-  };
+  const auto encode = [j, &settings] { return j->Encode(settings); };
   try {
     job->result = std::async(std::launch::async, encode);
   } catch (const std::system_error&) {  // no thread to be had: pack it here
@@ -220,6 +263,22 @@ bool BlockPackageWriter::FinishBlock(std::vector<uint8_t>* packed) {
     if (jobs_.size() == before) break;
   }
   return true;
+}
+
+// The next block's window: this one's last bytes, as the decoder will hold
+// them if LZMA packs this block.
+void BlockPackageWriter::TakeWindow(const Job& job) {
+  const std::vector<uint8_t>& bytes = job.unpacked;
+  const size_t size = std::min<size_t>(bytes.size(), settings_.dictionary_size);
+  if (job.method != kMethodLzmaX86) {
+    window_.assign(bytes.end() - size, bytes.end());
+    return;
+  }
+  // The filter's decisions depend on every byte before: it runs from the start.
+  std::vector<uint8_t> filtered(bytes);
+  X86Convert(filtered.data(), filtered.size(), 0, X86Direction::kEncode);
+  window_.assign(filtered.end() - size, filtered.end());
+  raw_window_.assign(bytes.end() - size, bytes.end());
 }
 
 bool BlockPackageWriter::Flush(std::vector<uint8_t>* packed) {
@@ -272,8 +331,8 @@ bool BlockPackageWriter::Finish(std::vector<uint8_t>* start, uint8_t (&trailer)[
 }
 
 std::vector<uint8_t> BuildPackageV2(const std::vector<PackageItem>& items, const std::vector<std::string>& contents,
-                                    const LzmaSettings& settings) {
-  BlockPackageWriter writer(items, settings);
+                                    const LzmaSettings& settings, unsigned threads) {
+  BlockPackageWriter writer(items, settings, threads);
   if (!writer.Plan()) return {};
   std::vector<uint8_t> out = writer.Start();
   const size_t directory_end = out.size();

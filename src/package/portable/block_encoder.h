@@ -29,19 +29,33 @@ struct LzmaSettings {
   uint32_t block_size = kMaxBlockSize;
 };
 
+// Where a block stands in its chain (package_format.h): the chain's size,
+// which sizes the dictionary of all its blocks; the block's position in it;
+// and, for a block that continues the chain, the last bytes of the block
+// before it as the decoder's dictionary holds them (after the x86 filter,
+// unless that block was stored).
+struct BlockChain {
+  uint64_t size = 0;  // 0: the block alone
+  uint64_t position = 0;
+  const uint8_t* window = nullptr;
+  uint32_t window_size = 0;
+};
+
 // Packs one block of 1 to kMaxBlockSize bytes with `method`; a block that
 // LZMA would not make smaller is stored instead. Fills every field of
 // *record and replaces *packed. False when the size is out of range or the
 // encoder finds no memory. *done, when given, follows the unpacked bytes
 // the encoder has taken, for another thread to read.
 bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const LzmaSettings& settings,
-                 BlockRecord* record, std::vector<uint8_t>* packed, std::atomic<uint32_t>* done = nullptr);
+                 BlockRecord* record, std::vector<uint8_t>* packed, std::atomic<uint32_t>* done = nullptr,
+                 const BlockChain& chain = BlockChain());
 
 // Writes a version-2 package whose contents arrive piece by piece, in
 // directory order. The blocks follow from the items' sizes alone: the
 // settings file, when it is the first item, fills stored blocks of its own
 // (so that the installer reads it without decoding); the other contents
-// fill blocks of kMaxBlockSize back to back, the last one shorter. A block
+// fill blocks of kMaxBlockSize back to back, the last one shorter, in one
+// chain: each block goes on from the dictionary of the one before. A block
 // that holds part of a PE file (contents starting with "MZ", judged once
 // its first two bytes arrived) goes through the x86 filter. The same items
 // and contents always give the same bytes, whatever the number of threads.
@@ -83,6 +97,7 @@ class BlockPackageWriter {
  private:
   struct Job;
   bool FinishBlock(std::vector<uint8_t>* packed);
+  void TakeWindow(const Job& job);
   // Takes the oldest block being packed, waiting for it when `wait`.
   bool CollectOldest(bool wait, std::vector<uint8_t>* packed);
   bool Append(const BlockRecord& record, const std::vector<uint8_t>& bytes, std::vector<uint8_t>* packed);
@@ -92,6 +107,12 @@ class BlockPackageWriter {
   LzmaSettings settings_;
   std::vector<uint32_t> block_sizes_;
   size_t stored_blocks_ = 0;  // the settings file's, in front
+  // The other blocks form one chain.
+  uint64_t chain_size_ = 0;
+  uint64_t chain_position_ = 0;  // of the next block
+  std::vector<uint8_t> window_;      // for the next block
+  std::vector<uint8_t> raw_window_;  // the same unfiltered, when it was filtered
+  bool window_was_stored_ = false;   // the oldest job's window is wrong
   std::vector<BlockRecord> records_;
   std::vector<uint8_t> block_;  // the unpacked bytes of the block being filled
   bool block_has_pe_ = false;
@@ -111,6 +132,6 @@ class BlockPackageWriter {
 // The whole version-2 package in one buffer, for small packages; empty when
 // the contents do not add up to the items' sizes.
 std::vector<uint8_t> BuildPackageV2(const std::vector<PackageItem>& items, const std::vector<std::string>& contents,
-                                    const LzmaSettings& settings = LzmaSettings());
+                                    const LzmaSettings& settings = LzmaSettings(), unsigned threads = 1);
 
 }  // namespace zt

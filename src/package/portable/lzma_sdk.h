@@ -9,3 +9,10 @@
 #include "lzma_sdk/LzmaDec.h"
 #include "lzma_sdk/LzmaEnc.h"
 #pragma pop_macro("_WIN32")
+
+// Defined by LzmaDec.c, which this version's header does not declare: the
+// call that starts a new state and range coder over the same dictionary.
+#ifdef __cplusplus
+extern "C"
+#endif
+void LzmaDec_InitDicAndState(CLzmaDec* p, Bool initDic, Bool initState);

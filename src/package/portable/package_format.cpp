@@ -78,9 +78,10 @@ bool DecodeBlockRecord(const uint8_t* b, BlockRecord* block) {
   block->packed_size = LoadU64(b + 0);
   block->unpacked_size = LoadU32(b + 8);
   block->method = b[12];
+  block->flags = b[13];
   block->unpacked_crc32 = LoadU32(b + 16);
   memcpy(block->properties, b + 20, kLzmaPropertiesSize);
-  uint8_t reserved = b[13] | b[14] | b[15];
+  uint8_t reserved = (b[13] & ~kBlockContinues) | b[14] | b[15];
   for (size_t i = 25; i < kBlockRecordSize; ++i) reserved |= b[i];
   return reserved == 0;
 }
@@ -90,6 +91,7 @@ void EncodeBlockRecord(const BlockRecord& block, uint8_t* b) {
   StoreU64(b + 0, block.packed_size);
   StoreU32(b + 8, block.unpacked_size);
   b[12] = block.method;
+  b[13] = block.flags;
   StoreU32(b + 16, block.unpacked_crc32);
   memcpy(b + 20, block.properties, kLzmaPropertiesSize);
 }

@@ -61,13 +61,20 @@ enum BlockMethod : uint8_t {
   kMethodLzmaX86 = 2,  // LZMA over the x86 branch filter (x86_filter.h)
 };
 
+// A block with this flag goes on from the dictionary of the blocks before
+// it (its chain), so that repetitions across block boundaries still count.
+constexpr uint8_t kBlockContinues = 0x01;
+
 struct BlockRecord {
   uint64_t packed_size = 0;
   uint32_t unpacked_size = 0;
   uint8_t method = kMethodStored;
+  uint8_t flags = 0;
   uint32_t unpacked_crc32 = 0;  // of the unpacked bytes, the filter undone
-  uint8_t properties[kLzmaPropertiesSize] = {};  // all zero when stored
+  // All zero for a stored block, unless it belongs to a chain of blocks.
+  uint8_t properties[kLzmaPropertiesSize] = {};
 };
+inline bool Continues(const BlockRecord& block) { return (block.flags & kBlockContinues) != 0; }
 
 inline uint32_t LoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -92,8 +99,8 @@ void EncodeTrailer(const PackageHeader& header, uint8_t (&bytes)[kTrailerSize]);
 DirectoryEntry DecodeDirectoryEntry(const uint8_t* bytes);
 void EncodeDirectoryEntry(const DirectoryEntry& entry, uint8_t* bytes);
 
-// False when a reserved byte of the record is not zero; *block is filled
-// either way.
+// False when a reserved byte or flag of the record is not zero; *block is
+// filled either way.
 bool DecodeBlockRecord(const uint8_t* bytes, BlockRecord* block);
 void EncodeBlockRecord(const BlockRecord& block, uint8_t* bytes);
 inline uint32_t LzmaDictionarySize(const BlockRecord& block) { return LoadU32(block.properties + 1); }

@@ -35,6 +35,8 @@ const char* DescribePackageCheck(PackageCheck check) {
     case PackageCheck::kBlockSizeOutOfRange: return "a block's unpacked size is 0 or over 64 MiB";
     case PackageCheck::kStoredBlockSizeMismatch: return "a stored block's packed and unpacked sizes differ";
     case PackageCheck::kBlockPropertiesInvalid: return "a block's LZMA properties are invalid, or set on a stored block";
+    case PackageCheck::kBlockChainBroken:
+      return "a block continues no block before it, or with other LZMA properties than that block's";
     case PackageCheck::kPackedSizesMismatch: return "the blocks' packed sizes do not add up to the data size";
     case PackageCheck::kEntryNotContiguous: return "an entry does not start where the one before it ends";
     case PackageCheck::kEntryPastUnpackedEnd: return "an entry runs past the end of the unpacked data";
@@ -117,21 +119,33 @@ PackageCheck CheckTrailerAndHeader(PackageSource& source, PackageReport& report)
   return PackageCheck::kOk;
 }
 
-PackageCheck CheckBlock(const uint8_t* bytes, BlockRecord* block) {
+bool HasProperties(const BlockRecord& block) {
+  for (uint8_t b : block.properties) {
+    if (b) return true;
+  }
+  return false;
+}
+
+// `previous` is the block before it, or null for the first.
+PackageCheck CheckBlock(const uint8_t* bytes, const BlockRecord* previous, BlockRecord* block) {
   if (!DecodeBlockRecord(bytes, block)) return PackageCheck::kBlockReservedNotZero;
   if (block->method > kMethodLzmaX86) return PackageCheck::kBlockMethodUnknown;
   if (block->unpacked_size == 0 || block->unpacked_size > kMaxBlockSize) return PackageCheck::kBlockSizeOutOfRange;
-  if (block->method == kMethodStored) {
-    if (block->packed_size != block->unpacked_size) return PackageCheck::kStoredBlockSizeMismatch;
-    for (uint8_t b : block->properties) {
-      if (b) return PackageCheck::kBlockPropertiesInvalid;
-    }
-    return PackageCheck::kOk;
+  if (block->method == kMethodStored && block->packed_size != block->unpacked_size) {
+    return PackageCheck::kStoredBlockSizeMismatch;
   }
-  CLzmaProps props;
-  if (LzmaProps_Decode(&props, block->properties, kLzmaPropertiesSize) != SZ_OK ||
-      LzmaDictionarySize(*block) > kMaxDictionarySize) {
-    return PackageCheck::kBlockPropertiesInvalid;
+  // A stored block needs properties only in a chain, where its bytes join
+  // the dictionary that they size.
+  if (block->method != kMethodStored || HasProperties(*block)) {
+    CLzmaProps props;
+    if (LzmaProps_Decode(&props, block->properties, kLzmaPropertiesSize) != SZ_OK ||
+        LzmaDictionarySize(*block) > kMaxDictionarySize) {
+      return PackageCheck::kBlockPropertiesInvalid;
+    }
+  }
+  if (Continues(*block) && (!previous || !HasProperties(*block) ||
+                            memcmp(previous->properties, block->properties, kLzmaPropertiesSize) != 0)) {
+    return PackageCheck::kBlockChainBroken;
   }
   return PackageCheck::kOk;
 }
@@ -153,11 +167,13 @@ PackageCheck CheckBlocksAndEntries(uint8_t* directory, EntrySink& sink, PackageR
   if (!sink.BeginBlocks(report.block_count)) return PackageCheck::kOutOfMemory;
   uint64_t packed_left = header.data_size;
   uint64_t unpacked_size = 0;  // at most 2^32 blocks of 2^26 bytes: no wrap
+  BlockRecord previous;
   for (uint32_t i = 0; i < report.block_count; ++i) {
     report.bad_block = i;
     BlockRecord block;
-    const PackageCheck check = CheckBlock(blocks + size_t(i) * kBlockRecordSize, &block);
+    const PackageCheck check = CheckBlock(blocks + size_t(i) * kBlockRecordSize, i ? &previous : nullptr, &block);
     if (check != PackageCheck::kOk) return check;
+    previous = block;
     if (block.packed_size > packed_left) return PackageCheck::kPackedSizesMismatch;
     packed_left -= block.packed_size;
     unpacked_size += block.unpacked_size;

@@ -93,6 +93,7 @@ enum class PackageCheck : uint8_t {
   kBlockSizeOutOfRange,
   kStoredBlockSizeMismatch,
   kBlockPropertiesInvalid,
+  kBlockChainBroken,
   kPackedSizesMismatch,
   kEntryNotContiguous,
   kEntryPastUnpackedEnd,

@@ -42,7 +42,8 @@ bool UnpackedStream::Open(PackageSource& source, uint64_t data_start, const Bloc
   unpacked_left_ = 0;
   packed_position_ = data_start;
   position_ = 0;
-  failed_ = first_block > block_count;
+  chain_ready_ = false;
+  failed_ = first_block > block_count || (first_block < block_count && Continues(blocks[first_block]));
   for (uint32_t i = 0; i < first_block && i < block_count; ++i) {
     packed_position_ += blocks[i].packed_size;
     position_ += blocks[i].unpacked_size;
@@ -56,18 +57,44 @@ bool UnpackedStream::StartBlock() {
   packed_left_ = block.packed_size;
   unpacked_left_ = block.unpacked_size;
   crc_ = 0;
+  feeds_next_ = next_block_ < block_count_ && Continues(blocks_[next_block_]);
   // Verified already; checked again because this bounds what is allocated.
   if (block.unpacked_size == 0 || block.unpacked_size > kMaxBlockSize) return false;
+  if (Continues(block)) {
+    if (!chain_ready_) return false;
+  } else {
+    chain_ready_ = false;
+    if ((block.method != kMethodStored || feeds_next_) && !StartChain()) return false;
+  }
   if (block.method == kMethodStored) return block.packed_size == block.unpacked_size;
   if (block.method != kMethodLzma && block.method != kMethodLzmaX86) return false;
 
+  // A new state and range coder; the chain's dictionary stays.
+  if (Continues(block)) LzmaDec_InitDicAndState(&decoder_, False, True);
+  if (!input_.data() && !input_.Allocate(kInputSize)) return false;
+  input_begin_ = input_end_ = 0;
+  decoded_left_ = block.unpacked_size;
+  if (block.method == kMethodLzmaX86) {
+    if (!stage_.data() && !stage_.Allocate(kStageSize)) return false;
+    stage_begin_ = stage_final_ = stage_end_ = 0;
+    stage_position_ = 0;
+  }
+  return true;
+}
+
+bool UnpackedStream::StartChain() {
+  const BlockRecord& block = *block_;
   CLzmaProps props;
   if (LzmaProps_Decode(&props, block.properties, kLzmaPropertiesSize) != SZ_OK || props.dicSize > kMaxDictionarySize) {
     return false;
   }
-  // Matches reach back no further than the block's start, so a block
+  // Matches reach back no further than the chain's start, so a chain
   // smaller than the dictionary needs no more room than itself.
-  size_t dictionary = props.dicSize < block.unpacked_size ? props.dicSize : block.unpacked_size;
+  uint64_t chain = block.unpacked_size;
+  for (uint32_t i = next_block_; i < block_count_ && Continues(blocks_[i]) && chain < props.dicSize; ++i) {
+    chain += blocks_[i].unpacked_size;
+  }
+  size_t dictionary = props.dicSize < chain ? props.dicSize : size_t(chain);
   if (dictionary < kMinDictionarySize) dictionary = kMinDictionarySize;
   if (dictionary_.size() < dictionary && !dictionary_.Allocate(dictionary)) return false;
   if (LzmaDec_AllocateProbs(&decoder_, block.properties, kLzmaPropertiesSize, &allocator_.functions) != SZ_OK) {
@@ -76,16 +103,27 @@ bool UnpackedStream::StartBlock() {
   decoder_.dic = dictionary_.data();
   decoder_.dicBufSize = dictionary;
   LzmaDec_Init(&decoder_);
-  if (!input_.data() && !input_.Allocate(kInputSize)) return false;
-  input_begin_ = input_end_ = 0;
   dictionary_read_ = 0;
-  decoded_left_ = block.unpacked_size;
-  if (block.method == kMethodLzmaX86) {
-    if (!stage_.data() && !stage_.Allocate(kStageSize)) return false;
-    stage_begin_ = stage_final_ = stage_end_ = 0;
-    stage_position_ = 0;
-  }
+  chain_ready_ = true;
   return true;
+}
+
+// As LZMA2 does for its uncompressed chunks.
+void UnpackedStream::Feed(const uint8_t* bytes, uint32_t size) {
+  while (size != 0) {
+    if (decoder_.dicPos == decoder_.dicBufSize) decoder_.dicPos = 0;
+    const SizeT room = decoder_.dicBufSize - decoder_.dicPos;
+    const uint32_t n = size < room ? size : uint32_t(room);
+    memcpy(dictionary_.data() + decoder_.dicPos, bytes, n);
+    if (decoder_.checkDicSize == 0 && decoder_.prop.dicSize - decoder_.processedPos <= n) {
+      decoder_.checkDicSize = decoder_.prop.dicSize;
+    }
+    decoder_.processedPos += n;
+    decoder_.dicPos += n;
+    bytes += n;
+    size -= n;
+  }
+  dictionary_read_ = decoder_.dicPos;
 }
 
 bool UnpackedStream::FinishBlock() const {
@@ -175,6 +213,7 @@ uint32_t UnpackedStream::Take(uint8_t* out, uint32_t size) {
       const uint32_t n = source_->Read(out, size);
       packed_position_ += n;
       packed_left_ -= n;
+      if (feeds_next_) Feed(out, n);
       return n;
     }
     case kMethodLzma: return TakeDecoded(out, size);
@@ -223,15 +262,16 @@ bool ReadUnpacked(PackageSource& source, uint64_t data_start, const BlockRecord*
   }
   if (i == block_count) return false;
   const BlockRecord& block = blocks[i];
-  const uint64_t inside = offset - start;
-  if (block.method == kMethodStored && size <= block.unpacked_size - inside) {
-    if (!source.Seek(packed + inside) || source.Read(buffer, size) != size) return false;
+  if (block.method == kMethodStored && size <= block.unpacked_size - (offset - start)) {
+    if (!source.Seek(packed + (offset - start)) || source.Read(buffer, size) != size) return false;
     // Part of a block is vouched for by the data CRC-32 that was checked
     // when the package was opened; the whole block by its own too.
     return size != block.unpacked_size || Crc32(buffer, size) == block.unpacked_crc32;
   }
+  for (; i > 0 && Continues(blocks[i]); --i) start -= blocks[i - 1].unpacked_size;
   UnpackedStream stream;
-  return stream.Open(source, data_start, blocks, block_count, i) && stream.Skip(inside) && stream.Read(buffer, size);
+  return stream.Open(source, data_start, blocks, block_count, i) && stream.Skip(offset - start) &&
+         stream.Read(buffer, size);
 }
 
 }  // namespace zt

@@ -4,7 +4,8 @@
 // reading it; it reads the settings file on its own with ReadUnpacked.
 // Portable and free of exceptions and library containers, for the stub:
 // memory is a dictionary of at most 64 MiB, the LZMA probabilities (at most
-// about 6 MiB, fixed by lc + lp <= 12) and two 64 KiB buffers.
+// about 6 MiB, fixed by lc + lp <= 12) and two 64 KiB buffers. A chain of
+// blocks shares one dictionary, so a stream starts only where one begins.
 #pragma once
 
 #include <stddef.h>
@@ -27,7 +28,7 @@ class UnpackedStream {
   // Starts at block first_block; data_start is where the packed bytes of
   // block 0 begin in the source (PackageReport::data_start). The source and
   // the blocks, as verified, must outlive the stream. False when
-  // first_block is past the table.
+  // first_block is past the table or continues the block before it.
   bool Open(PackageSource& source, uint64_t data_start, const BlockRecord* blocks, uint32_t block_count,
             uint32_t first_block = 0);
   // Exactly `size` bytes, or false: past the stream's end, a read of the
@@ -57,6 +58,10 @@ class UnpackedStream {
     return false;
   }
   bool StartBlock();
+  // Makes the dictionary of the chain that begins with block_.
+  bool StartChain();
+  // Adds a stored block's bytes to the dictionary, for the block after it.
+  void Feed(const uint8_t* bytes, uint32_t size);
   bool FinishBlock() const;
   // Hands out up to `size` bytes of the current block; 0 on failure.
   uint32_t Take(uint8_t* out, uint32_t size);
@@ -75,6 +80,8 @@ class UnpackedStream {
   uint32_t unpacked_left_ = 0;    // of the current block, not yet handed out
   uint32_t crc_ = 0;
   uint64_t position_ = 0;
+  bool chain_ready_ = false;  // the decoder holds the dictionary of block_'s chain
+  bool feeds_next_ = false;   // the block after block_ continues it
   bool failed_ = false;
 
   CLzmaDec decoder_;
@@ -99,7 +106,7 @@ class UnpackedStream {
 // Reads `size` bytes from `offset` of the unpacked stream, as for the
 // settings file: directly from the source when they lie in one stored block
 // (checked against the block's CRC-32 when they are the whole block), else
-// by decoding from the start of the block that holds the first of them.
+// by decoding from the start of the chain that holds the first of them.
 bool ReadUnpacked(PackageSource& source, uint64_t data_start, const BlockRecord* blocks, uint32_t block_count,
                   uint64_t offset, uint32_t size, void* buffer);
 
