@@ -465,7 +465,7 @@ TEST_F(ExtractAllTest, CompressedPackageWritesEveryEntryByteForByteAndKeepsWhatT
       {"ZTInstaller.cfg", "[Preference]\r\n"},
       {"bin\\setup-stub.exe", test::ReadBytes(ZT_STUB_PATH)},
       {"docs\\manual.txt", text},
-      {"data\\noise.bin", RandomBytes(300000, 7)},
+      {"data\\noise.bin", RandomBytes(600000, 7)},  // a whole block stored
       {"empty.txt", ""},
       {"kept.txt", "new kept"},
       {"data\\more.bin", RandomBytes(70000, 8) + text.substr(0, 70000)},

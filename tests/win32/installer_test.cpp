@@ -40,9 +40,7 @@ class InstallerTest : public ::testing::Test {
   std::string MakeInstaller(const Package& package, Damage damage = Damage::kNone,
                             test::Packing packing = test::Packing::kStored) {
     CreateDirectoryA((folder_ / "dl").c_str(), nullptr);
-    std::vector<uint8_t> bytes = packing == test::Packing::kCompressed
-                                     ? BuildPackageV2(package.items, package.contents)
-                                     : BuildPackage(package.items, package.contents);
+    std::vector<uint8_t> bytes = test::BuildTestPackage(package.items, package.contents, packing);
     if (damage == Damage::kFlippedDataBit) bytes[bytes.size() - 40] ^= 1;
     if (damage == Damage::kNoPackage) bytes.clear();
     const std::string exe = folder_ / "dl\\setup.exe";

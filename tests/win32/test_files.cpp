@@ -59,10 +59,17 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
+std::vector<uint8_t> BuildTestPackage(const std::vector<PackageItem>& items, const std::vector<std::string>& contents,
+                                      Packing packing) {
+  if (packing == Packing::kStored) return BuildPackage(items, contents);
+  LzmaSettings settings;
+  settings.block_size = 256 << 10;
+  return BuildPackageV2(items, contents, settings);
+}
+
 void WritePackageFile(const std::string& path, const std::vector<PackageItem>& items,
                       const std::vector<std::string>& contents, const std::string& image, Packing packing) {
-  const std::vector<uint8_t> package =
-      packing == Packing::kCompressed ? BuildPackageV2(items, contents) : BuildPackage(items, contents);
+  const std::vector<uint8_t> package = BuildTestPackage(items, contents, packing);
   WriteBytes(path, image + std::string(package.begin(), package.end()));
 }
 

@@ -36,6 +36,11 @@ DWORD Attributes(const std::string& path);
 
 enum class Packing { kStored, kCompressed };
 
+// A package of either kind; a compressed one in blocks of 256 KiB, far
+// smaller than ztpack's, so that the installer meets chains of blocks,
+// stored ones among them, in small tests.
+std::vector<uint8_t> BuildTestPackage(const std::vector<PackageItem>& items, const std::vector<std::string>& contents,
+                                      Packing packing);
 // An "image" followed by a package of the given entries, written to path.
 void WritePackageFile(const std::string& path, const std::vector<PackageItem>& items,
                       const std::vector<std::string>& contents, const std::string& image = "MZ image",

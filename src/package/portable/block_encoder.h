@@ -18,7 +18,9 @@
 namespace zt {
 
 struct LzmaSettings {
-  int level = 5;  // 0 to 9, as the SDK's
+  // 0 to 9, as the SDK's: 7 looks for matches of up to 64 bytes where 5
+  // stops at 32, which gains about 1% on programs for a little more time.
+  int level = 7;
   // The installer holds min(this, the block's size) in memory while it
   // decodes: 8 MiB keeps that small for old 32-bit machines and already
   // reaches back across most of a 64 MiB solid block's repetitions.
