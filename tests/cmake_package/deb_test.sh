@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$native/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/log" || { cat "$work/log"; fail "cpack -G DEB"; }
+cpack --config "$native/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/log" 2>&1 || { cat "$work/log"; fail "cpack -G DEB"; }
 deb=$(echo "$work"/deb/ztsetup-tools_*.deb)
 [ -f "$deb" ] || fail "no ztsetup-tools package in $work/deb"
 dpkg-deb -f "$deb" Package Depends
@@ -26,7 +26,7 @@ ztpack=$root/usr/bin/ztpack
 "$ztpack" --version | grep -qx "ztpack [0-9.]*" || fail "ztpack --version"
 grep -q '^\.SH BUILD' "$root/usr/share/man/man1/ztpack.1" || fail "the manual lacks the build command"
 
-"$ztpack" build "$example/app" -o "$work/plain.exe" -q || fail "ztpack build without --stub"
+"$ztpack" build "$example/app" --config "$example/ZTInstaller.cfg" -o "$work/plain.exe" -q || fail "ztpack build without --stub"
 "$ztpack" verify -q "$work/plain.exe"
 
 cmake -S "$example" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
