@@ -51,7 +51,13 @@ function(zt_add_installer target)
   # itself is an input, rewritten only when it changes.
   set(packed_list "${CMAKE_CURRENT_BINARY_DIR}/${target}.packed-files")
   list(JOIN packed "\n" packed_text)
-  file(CONFIGURE OUTPUT "${packed_list}" CONTENT "${packed_text}\n" @ONLY)
+  set(written "")
+  if(EXISTS "${packed_list}")
+    file(READ "${packed_list}" written)
+  endif()
+  if(NOT EXISTS "${packed_list}" OR NOT written STREQUAL packed_text)
+    file(WRITE "${packed_list}" "${packed_text}")
+  endif()
 
   add_custom_command(OUTPUT "${arg_OUTPUT}"
     COMMAND ${command}
