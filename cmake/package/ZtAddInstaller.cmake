@@ -9,9 +9,10 @@
 # It is built again when a file below <dir> changes, or ztpack, the stub,
 # the config, attributes or icon. Files added to or removed from <dir> are
 # found by a glob that every build checks again (CONFIGURE_DEPENDS), which
-# then runs CMake again and rebuilds the installer; files the build itself writes into <dir> must be
-# named in DEPENDS (or come from targets named there), or the first build
-# may pack the folder before they are there.
+# then runs CMake again and rebuilds the installer. Files the build itself
+# writes into <dir> belong in DEPENDS (by absolute path, or through the
+# targets that write them), or the first build may pack the folder before
+# they are there.
 #
 # SOURCE_DATE_EPOCH caps the stored times: the CMake variable of that name
 # at the call when set (a change rebuilds), otherwise the build's environment.
@@ -47,6 +48,16 @@ function(zt_add_installer target)
   # ztpack leaves its own output out; so must the dependencies, or the
   # installer would depend on itself.
   list(REMOVE_ITEM packed "${arg_OUTPUT}")
+  # Files of DEPENDS that the build writes into the folder count from the
+  # start, so that the glob finding them later changes nothing.
+  foreach(dependency IN LISTS arg_DEPENDS)
+    cmake_path(IS_PREFIX arg_SOURCE_DIR "${dependency}" NORMALIZE inside)
+    if(inside)
+      list(APPEND packed "${dependency}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES packed)
+  list(SORT packed)
   # A removed file leaves every input older than the installer: the list
   # itself is an input, rewritten only when it changes.
   set(packed_list "${CMAKE_CURRENT_BINARY_DIR}/${target}.packed-files")
