@@ -4,9 +4,9 @@
 # installer with zt_add_installer (rebuilt exactly when an input changes)
 # and with `cpack -G External`; both verify, and both install silently
 # under Wine when the Windows tree's wrapper is given.
-# consumer_test.sh NATIVE_TREE EXAMPLE_DIR [WINE_RUN]
+# consumer_test.sh NATIVE_TREE EXAMPLE_DIR STAGING_PROJECT [WINE_RUN]
 set -euo pipefail
-native=$1 example=$2 wine_run=${3:-}
+native=$1 example=$2 staging_project=$3 wine_run=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -21,11 +21,11 @@ installer=$work/build/hello-2.1.0-setup.exe
 "$ztpack" verify "$installer"
 cp "$installer" "$work/first.exe"
 
-built_again() {  # whether the build rewrote the installer
+built_again() {  # whether a build of its tree rewrote $installer
   local before
   before=$(stat -c %y "$installer")
   sleep 0.01
-  cmake --build "$work/build" >"$work/log" 2>&1 || { cat "$work/log"; fail "build after $1"; }
+  cmake --build "$(dirname "$installer")" >"$work/log" 2>&1 || { cat "$work/log"; fail "build after $1"; }
   [ "$(stat -c %y "$installer")" != "$before" ]
 }
 built_again "no change" && fail "rebuilt with nothing changed"
@@ -43,6 +43,18 @@ for change in "touch app/readme.txt" "mkdir app/more && echo new >app/more/new.t
 done
 # Newer times on every file, capped by SOURCE_DATE_EPOCH: the same bytes.
 cmp "$installer" "$work/first.exe" || fail "SOURCE_DATE_EPOCH did not reach ztpack"
+
+# A folder the build fills: packed on the first build, left alone by the
+# next (when the glob first sees the file), rebuilt when its source changes.
+cp -r "$staging_project" "$work/staging"
+cmake -S "$work/staging" -B "$work/staging-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/staging-build" >/dev/null 2>&1
+installer=$work/staging-build/staged.exe
+"$ztpack" list "$installer" | grep -q 'version.txt' || fail "the staged file is not packed"
+built_again "the first build of a staged folder" && fail "staged installer rebuilt with nothing changed"
+echo 1.1 >"$work/staging/version.in"
+built_again "a staged file's source changed" || fail "staged installer not rebuilt"
+installer=$work/build/hello-2.1.0-setup.exe
 
 (cd "$work/build" && cpack -G External >"$work/log") || { cat "$work/log"; fail "cpack -G External"; }
 packed=$work/build/hello-2.1.0-Linux.exe
