@@ -57,7 +57,7 @@ built_again "a staged file's source changed" || fail "staged installer not rebui
 installer=$work/build/hello-2.1.0-setup.exe
 
 (cd "$work/build" && cpack -G External >"$work/log") || { cat "$work/log"; fail "cpack -G External"; }
-packed=$work/build/hello-2.1.0-Linux.exe
+packed=$work/build/hello-2.1.0-win32.exe
 "$ztpack" verify "$packed"
 "$ztpack" extract -q "$packed" "$work/extracted"
 iconv -f CP932 -t UTF-8 "$work/extracted/ZTInstaller.cfg" | tr -d '\r' >"$work/settings"
