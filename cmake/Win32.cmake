@@ -63,6 +63,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_subdirectory(tests/win32)
 add_subdirectory(tools/ztpack)
 add_subdirectory(tests/packer)
+include(cmake/Install.cmake)
+add_subdirectory(tests/cmake_package)
 
 # Run by hand under Wine: scripts/bench.sh, bench/install_speed.sh.
 add_executable(open_package_bench EXCLUDE_FROM_ALL bench/open_package_bench.cpp)

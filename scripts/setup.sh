@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick
   googletest libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev libcli11-dev lzma-dev
   locales fonts-ipafont-gothic fonts-wine hyperfine python3 osslsigncode openssl icoutils
+  dpkg-dev file  # the tools' Debian package: cpack reads their library dependencies with these
 )
 
 sudo=

@@ -317,21 +317,29 @@ TEST(Build, FailuresNameTheFileAndLeaveNothingBehind) {
   EXPECT_EQ(d.List(), (std::vector<std::string>{"installer.exe", "not-a-stub", "src", "stub.exe"}));
 }
 
-TEST(Build, FindsTheStubBesideItself) {
+// Beside ztpack first (a build tree, a Windows folder), then where an
+// installed prefix keeps it (bin/ztpack, share/ztsetup/ztsetup.exe).
+TEST(Build, FindsTheStubBesideItselfThenInItsInstalledPlace) {
   TempDir d;
-  const std::string copy = d / "ztpack";
+  for (const char* folder : {"bin", "share", "share/ztsetup", "src"}) mkdir((d / folder).c_str(), 0777);
+  const std::string copy = d / "bin/ztpack";
   WriteFile(copy, ReadFile(ZTPACK_PATH));
   chmod(copy.c_str(), 0755);
-  mkdir((d / "src").c_str(), 0777);
   WriteFile(d / "src/a.txt", "a");
   const std::string command = "'" + copy + "' build '" + d / "src" + "' -o '" + d / "o.exe" + "' -q 2>'" + d / "err" + "'";
   EXPECT_NE(system(command.c_str()), 0);
-  EXPECT_NE(ReadFile(d / "err").find("no stub: ztsetup.exe is not beside ztpack (in " + d.path() + ")"),
+  EXPECT_NE(ReadFile(d / "err").find("no stub: ztsetup.exe is not beside ztpack (in " + d / "bin" +
+                                     ") nor at ../share/ztsetup/ztsetup.exe from there"),
             std::string::npos)
       << ReadFile(d / "err");
-  WriteFile(d / "ztsetup.exe", fixture::kStub);
+  const std::string installed = std::string(fixture::kStub) + "installed\r\n";
+  const std::string beside = std::string(fixture::kStub) + "beside\r\n";
+  WriteFile(d / "share/ztsetup/ztsetup.exe", installed);
   EXPECT_EQ(system(command.c_str()), 0) << ReadFile(d / "err");
-  EXPECT_EQ(ReadFile(d / "o.exe").compare(0, sizeof fixture::kStub - 1, fixture::kStub), 0);
+  EXPECT_EQ(ReadFile(d / "o.exe").compare(0, installed.size(), installed), 0);
+  WriteFile(d / "bin/ztsetup.exe", beside);
+  EXPECT_EQ(system(command.c_str()), 0) << ReadFile(d / "err");
+  EXPECT_EQ(ReadFile(d / "o.exe").compare(0, beside.size(), beside), 0);
 }
 
 // Damage to a package built by ztpack, and the check that names it.

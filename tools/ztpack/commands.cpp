@@ -24,6 +24,7 @@
 #include "ztpack/names.h"
 #include "ztpack/platform.h"
 #include "ztpack/settings_check.h"
+#include "ztpack/stub_location.h"
 #include "ztpack/temporary_names.h"
 #include "ztpack/text.h"
 #include "ztpack/typical_destination.h"
@@ -280,12 +281,12 @@ bool ConvertSettings(const std::string& path, const std::string& raw, bool as_is
 
 std::string FindStub(const BuildOptions& options) {
   if (!options.stub.empty()) return options.stub;
-  const std::string beside = JoinPath(ProgramFolder(), kStubName);
-  if (StatPath(beside).kind != FileStatus::kFile) {
+  const std::string stub = DefaultStub();
+  if (stub.empty()) {
     throw Failure(std::string("no stub: ") + kStubName + " is not beside ztpack (in " + ProgramFolder() +
-                  "); name one with --stub");
+                  ") nor at " + kInstalledStub + " from there; name one with --stub");
   }
-  return beside;
+  return stub;
 }
 
 struct Stub {
@@ -1003,7 +1004,7 @@ bool ImageResources(InputFile& file, std::vector<Resource>* resources, std::stri
 }
 
 // The icon and version information Windows shows for the installer, and
-// whether the icon is that of the stub beside ztpack.
+// whether the icon is that of the stub ztpack uses by default.
 std::string Identity(InputFile& file) {
   std::vector<Resource> resources;
   std::string problem;
@@ -1011,8 +1012,8 @@ std::string Identity(InputFile& file) {
   if (!problem.empty()) return "resources: unreadable: " + problem + "\n";
   std::vector<Resource> stub;
   bool have_stub = false;
-  const std::string stub_path = JoinPath(ProgramFolder(), kStubName);
-  if (StatPath(stub_path).kind == FileStatus::kFile) {
+  const std::string stub_path = DefaultStub();
+  if (!stub_path.empty()) {
     InputFile stub_file(stub_path);
     std::string stub_problem;
     have_stub = ImageResources(stub_file, &stub, &stub_problem) && stub_problem.empty();

@@ -7,6 +7,7 @@
 #include "ztpack/commands.h"
 #include "ztpack/console.h"
 #include "ztpack/platform.h"
+#include "ztpack/stub_location.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,13 +18,11 @@
 namespace ztpack {
 namespace {
 
-constexpr char kVersion[] = "ztpack 1.0";
-
 int Run(int argc, const char* const* argv) {
   CLI::App app("Builds Windows installers (ztsetup.exe with a package appended) and lists, verifies and "
                "extracts them.\nExit status: 0 success, 1 failure, 2 wrong usage.",
                "ztpack");
-  app.set_version_flag("--version", kVersion);
+  app.set_version_flag("--version", std::string("ztpack ") + ZT_VERSION);
   app.require_subcommand(1);
 
   BuildOptions build;
@@ -61,7 +60,7 @@ int Run(int argc, const char* const* argv) {
       ->required();
   build_command->add_option("--stub", build.stub,
                             std::string("The installer program to append to (default: ") + kStubName +
-                                " beside ztpack)");
+                                " beside ztpack, else " + kInstalledStub + " from ztpack's folder)");
   build_command->add_option("--config", build.config,
                             "Settings file to pack as ZTInstaller.cfg (default: SOURCE_DIR/ZTInstaller.cfg)");
   build_command->add_flag("--raw-config", build.raw_config,
@@ -86,7 +85,7 @@ int Run(int argc, const char* const* argv) {
               "installer stops here' and reported, and the exit status is then 1. A last line says whether the "
               "installer is signed (the package then ends where the certificate table begins). Before it, the "
               "installer's icon (the sizes and depths of group 100, and whether it is the stub's own, the stub "
-              "beside ztpack) and its version information (the fixed versions and every string).");
+              "ztpack uses by default) and its version information (the fixed versions and every string).");
   list_command->add_option("INSTALLER", installer, "Installer to read")->required();
 
   CLI::App* verify_command = app.add_subcommand(
