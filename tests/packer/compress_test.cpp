@@ -121,6 +121,38 @@ TEST(Compressed, BuildsVerifiesListsAndExtractsByteForByte) {
   EXPECT_TRUE(ReadFile(p.d / "again.exe") == file) << "reproducible";
 }
 
+// The dictionary reaches exactly as far as --dictionary says: bytes that
+// repeat 1.5 MiB later pack once with 2 MiB and twice with 1 MiB.
+TEST(Compressed, DictionaryIsTheOnesAskedFor) {
+  TempDir d;
+  mkdir((d / "src").c_str(), 0777);
+  const std::string noise = RandomBytes(3 << 19, 2);
+  WriteFile(d / "src/twice.bin", noise + noise);
+  const std::string stub = Exists(kRealStub) ? kRealStub : d / "stub.exe";
+  if (!Exists(kRealStub)) WriteFile(stub, fixture::kStub);
+  uint64_t packed[3] = {};
+  for (uint32_t mib : {1, 2}) {
+    const std::string out = d / ("setup" + std::to_string(mib) + ".exe");
+    const Result build =
+        Ztpack({"build", d / "src", "-o", out, "--stub", stub, "--compress", "--dictionary", std::to_string(mib), "-q"});
+    ASSERT_EQ(build.status, 0) << Describe(build);
+    const Loaded loaded = Load(ReadFile(out));
+    ASSERT_EQ(loaded.report.check, zt::PackageCheck::kOk);
+    packed[mib] = loaded.report.header.data_size;
+    if (mib == 2) EXPECT_EQ(zt::LzmaDictionarySize(loaded.blocks.at(0)), 2u << 20);
+  }
+  EXPECT_EQ(packed[1], noise.size() * 2) << "stored: LZMA did not pay";
+  EXPECT_LT(packed[2], noise.size() * 102 / 100) << "the repetition found";
+  // Wrong use: out of range, or without --compress.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--compress", "--dictionary", "65"}, {"--compress", "--dictionary", "0"}, {"--dictionary", "8"}}) {
+    std::vector<std::string> command = {"build", d / "src", "-o", d / "bad.exe", "--stub", stub};
+    command.insert(command.end(), args.begin(), args.end());
+    EXPECT_EQ(Ztpack(command).status, 2) << args.back();
+  }
+  EXPECT_FALSE(Exists(d / "bad.exe"));
+}
+
 // The fixture that the Windows tests build again with ztpack.exe.
 // ZTPACK_UPDATE_GOLDEN=1 rewrites it after an intended change.
 TEST(Compressed, BuildsTheGoldenInstaller) {

@@ -660,8 +660,9 @@ void WriteStored(const BuildOptions& options, ImageWriter& out, const Plan& plan
 
 // How the contents are cut into blocks and packed. Only the payload's size
 // decides, never the machine, so that every host writes the same bytes.
-zt::LzmaSettings CompressionSettings(const Plan& plan) {
+zt::LzmaSettings CompressionSettings(const BuildOptions& options, const Plan& plan) {
   zt::LzmaSettings settings;
+  settings.dictionary_size = options.dictionary_mib << 20;
   uint64_t rest = plan.payload;
   if (!plan.files.empty() && plan.files[0].is_settings) rest -= plan.files[0].status.size;
   // Blocks of equal size, an even number of them: two cores (or four, most
@@ -692,7 +693,7 @@ unsigned EncoderThreads(const zt::LzmaSettings& settings) {
 uint64_t WriteCompressed(const BuildOptions& options, ImageWriter& out, const Plan& plan,
                          const std::string& settings_bytes) {
   const uint64_t package_at = out.position();
-  const zt::LzmaSettings settings = CompressionSettings(plan);
+  const zt::LzmaSettings settings = CompressionSettings(options, plan);
   zt::BlockPackageWriter writer(plan.items, settings, EncoderThreads(settings));
   if (!writer.Plan()) throw Failure(options.source + ": too many names for one package directory");
   const std::vector<uint8_t> placeholder = writer.Start();

@@ -24,6 +24,7 @@ struct BuildOptions {
   bool strict = false;      // warnings fail the build
   bool quiet = false;       // no summary, no progress bar
   bool compress = false;    // version 2: LZMA blocks; else version 1, stored
+  uint32_t dictionary_mib = 8;  // of a version-2 package's LZMA
 };
 
 int Build(const BuildOptions& options);

@@ -69,11 +69,17 @@ int Run(int argc, const char* const* argv) {
                             "File of 'PATTERN LETTERS' lines (letters R, H, S, A; the last match wins)");
   build_command->add_option("--icon", build.icon,
                             "Icon file (.ico) whose images become the installer's icon (default: the stub's own)");
-  build_command->add_flag("--compress", build.compress,
-                          "Write a version-2 package: the contents in LZMA blocks (x86 calls and jumps filtered in "
-                          "blocks that hold a program or DLL), packed on every core; the same bytes on every host. "
-                          "The installer then needs up to 64 MiB of memory to unpack. Without it, version 1: the "
-                          "contents stored as they are");
+  CLI::Option* compress = build_command->add_flag(
+      "--compress", build.compress,
+      "Write a version-2 package: the contents in LZMA blocks (x86 calls and jumps filtered in blocks that hold a "
+      "program or DLL), packed on every core; the same bytes on every host. Without it, version 1: the contents "
+      "stored as they are");
+  build_command
+      ->add_option("--dictionary", build.dictionary_mib,
+                   "LZMA dictionary of --compress in MiB, 1 to 64 (default 8): how far back repetitions are found. "
+                   "The installer holds it in memory while it unpacks")
+      ->check(CLI::Range(1, 64))
+      ->needs(compress);
   build_command->add_flag("--strict", build.strict, "Treat warnings as errors");
   build_command->add_flag("-q,--quiet", build.quiet, "No summary and no progress bar");
 
