@@ -4,16 +4,19 @@
 # for many tiny files, the bare file calls. Alternating rounds, a fresh
 # destination each time, in Wine's classic look and in its light theme;
 # prints medians, spreads and ratios (bench/install_speed_table.py).
-#   bench/install_speed.sh [--payloads big,many,tiny] [--rounds N]
+#   bench/install_speed.sh [--payloads big,many,tiny,programs] [--rounds N]
 #       [--tiny-rounds N] [--tiny-files N] [--themes classic,themed]
 # big: 1 file of 256 MiB; many: 2,000 files of 64 KiB in 20 folders;
-# tiny: 100,000 one-byte files in 100 folders (slow: minutes per install).
+# tiny: 100,000 one-byte files in 100 folders (slow: minutes per install);
+# programs: the first 160 MiB of Wine's 32-bit DLLs and programs, installed
+# from a stored and from a compressed (ztpack --compress) package, and by
+# NSIS from its solid LZMA one.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
-payloads=big,many,tiny rounds=5 tiny_rounds=1 tiny_files=100000 themes=classic,themed
+payloads=big,many,tiny,programs rounds=5 tiny_rounds=1 tiny_files=100000 themes=classic,themed
 usage() {
-  echo "usage: $0 [--payloads big,many,tiny] [--rounds N] [--tiny-rounds N] [--tiny-files N] [--themes classic,themed]" >&2
+  echo "usage: $0 [--payloads big,many,tiny,programs] [--rounds N] [--tiny-rounds N] [--tiny-files N] [--themes classic,themed]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -87,25 +90,41 @@ prepare_prefix() {
   [ "$seen" = $active ] || { echo "$theme: visual styles active = $seen, expected $active" >&2; exit 1; }
 }
 
-# Made once per shape; both installers are packed again each run, so that a
+payload_dir() { echo "$work/payload/$1-$2"; }
+
+# Made once per shape; the installers are packed again each run, so that a
 # new stub is measured.
 prepare_payload() {
   local name=$1 files=$2 folders=$3 size=$4
-  local dir=$work/payload/$name-$files
+  local dir
+  dir=$(payload_dir "$name" "$files")
   if [ ! -f "$dir.ready" ]; then
     rm -rf "$dir"
-    python3 "$ZT_ROOT/bench/make_payload.py" "$dir" "$files" "$folders" "$size"
+    if [ "$name" = programs ]; then
+      # Taken by name until they add up to 160 MiB.
+      mkdir -p "$dir"
+      (cd /usr/lib/i386-linux-gnu/wine/i386-windows && find . -type f -printf '%s %P\n' | LC_ALL=C sort -k2 |
+        awk '{ if (t + $1 > 160 * 1048576) exit; t += $1; sub(/^[0-9]+ /, ""); print }' | xargs cp -t "$dir")
+    else
+      python3 "$ZT_ROOT/bench/make_payload.py" "$dir" "$files" "$folders" "$size"
+    fi
     touch "$dir.ready"
   fi
   "$ZT_BUILD/native/ztpack" build "$dir" --config "$ZT_ROOT/bench/ZTInstaller.cfg" -o "$work/setup/$name-zt.exe" >/dev/null
   makensis -V1 -DPAYLOAD="$dir" -DOUTFILE="$work/setup/$name-nsis.exe" "$ZT_ROOT/bench/install_speed.nsi"
+  if [ "$name" = programs ]; then
+    "$ZT_BUILD/native/ztpack" build "$dir" --config "$ZT_ROOT/bench/ZTInstaller.cfg" --compress \
+      -o "$work/setup/$name-zt-lzma.exe" >/dev/null
+    makensis -V1 -DPAYLOAD="$dir" -DOUTFILE="$work/setup/$name-nsis-lzma.exe" -DCOMPRESS "$ZT_ROOT/bench/install_speed.nsi"
+  fi
 }
 
 # A wrong or partial copy would make a fast time meaningless.
 check_copy() {
-  local dest=$1 files=$2 bytes=$3 what=$4 got
+  local dest=$1 source=$2 what=$3 got expected
   got=$(find "$dest" -type f -printf '%s\n' | awk '{n++; s+=$1} END {print n+0, s+0}')
-  [ "$got" = "$files $bytes" ] || { echo "$what: copied $got (files bytes), expected $files $bytes" >&2; exit 1; }
+  expected=$(find "$source" -type f -printf '%s\n' | awk '{n++; s+=$1} END {print n+0, s+0}')
+  [ "$got" = "$expected" ] || { echo "$what: copied $got (files bytes), expected $expected" >&2; exit 1; }
 }
 
 # One timed run into a fresh destination; appends "time PAYLOAD THEME TOOL S".
@@ -115,7 +134,7 @@ run_tool() {
   local zt nsis source seconds
   zt=$(windows_path "$work/setup/$name-zt.exe")
   nsis=$(windows_path "$work/setup/$name-nsis.exe")
-  source=$(windows_path "$work/payload/$name-$files")
+  source=$(windows_path "$(payload_dir "$name" "$files")")
   rm -rf "$dest"
   mkdir -p "$(dirname "$dest")"
   sync
@@ -124,12 +143,14 @@ run_tool() {
       seconds=$(drive "$theme" ours "$zt" "$windest" 2>"$work/stderr.txt") || { cat "$work/stderr.txt" >&2; exit 1; }
       awk -v p="$name" -v t="$theme" '$1 == "peak_working_set" {print "peak", p, t, "ours", $2}' \
         "$work/stderr.txt" >>"$results" ;;
+    ours-lzma) seconds=$(drive "$theme" ours "${zt%.exe}-lzma.exe" "$windest") ;;
     nsis-dialog) seconds=$(drive "$theme" nsis "$nsis" "$windest") ;;
+    nsis-lzma) seconds=$(drive "$theme" nsis "${nsis%.exe}-lzma.exe" "$windest") ;;
     nsis-silent) seconds=$(drive "$theme" run "$nsis" /S "/D=$windest") ;;
     xcopy) seconds=$(drive "$theme" run xcopy /E /I /Q /Y "$source" "$windest") ;;
     bare) seconds=$(drive "$theme" bare "$windest" "$folders" "$files") ;;
   esac
-  check_copy "$dest" "$files" $((files * size)) "$name $theme $tool"
+  check_copy "$dest" "$(payload_dir "$name" "$files")" "$name $theme $tool"
   echo "time $name $theme $tool $seconds" >>"$results"
   rm -rf "$dest"
 }
@@ -173,6 +194,7 @@ for payload in ${payloads//,/ }; do
          bench_dialog ;;
     many) bench_payload many 2000 20 65536 "$rounds" ours xcopy nsis-dialog nsis-silent ;;
     tiny) bench_payload tiny "$tiny_files" 100 1 "$tiny_rounds" ours xcopy nsis-dialog nsis-silent bare ;;
+    programs) bench_payload programs 0 0 0 "$rounds" ours ours-lzma nsis-dialog nsis-lzma ;;
     *) usage ;;
   esac
 done

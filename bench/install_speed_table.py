@@ -13,11 +13,14 @@ import sys
 
 TOOLS = [("ours", "ours (dialog)"), ("xcopy", "xcopy"), ("nsis-dialog", "NSIS dialog"),
          ("nsis-silent", "NSIS /S"), ("bare", "bare calls")]
-PAYLOADS = ["big", "many", "tiny"]
+PAYLOADS = ["big", "many", "tiny", "programs"]
+# Compressed packages, against the stored one and NSIS's solid LZMA.
+LZMA_TOOLS = [("ours", "ours stored"), ("ours-lzma", "ours compressed"), ("nsis-dialog", "NSIS stored"),
+              ("nsis-lzma", "NSIS LZMA")]
 
 
 def label(files, size, folders):
-    unit = next(u for u in ((2**20, "MiB"), (2**10, "KiB"), (1, "B")) if size >= u[0])
+    unit = next((u for u in ((2**20, "MiB"), (2**10, "KiB")) if size >= u[0]), (1, "B"))
     where = " in %d folders" % folders if folders else ""
     return "{:,} x {:g} {}{}".format(files, size / unit[0], unit[1], where)
 
@@ -44,7 +47,7 @@ def main():
         elif kind == "elapsed":
             elapsed.append(fields)
 
-    rows = sorted({(p, t) for p, t, tool in times if tool != "dialog"},
+    rows = sorted({(p, t) for p, t, tool in times if tool != "dialog" and p != "programs"},
                   key=lambda row: (PAYLOADS.index(row[0]), row[1]))
     print("Install time, seconds: median (min-max); ours from OK to exit, NSIS dialog from Install to exit,")
     print("NSIS /S and xcopy from CreateProcess to exit (Wine's process start included)\n")
@@ -59,6 +62,20 @@ def main():
             ratios.append("%.2fx" % (ours / statistics.median(got[tool])) if ours and got[tool] else "-")
         print("| %s | %s | %d | %s | %s |" % (labels.get(payload, payload), theme, len(got["ours"]),
                                               " | ".join(cell(got[tool]) for tool, _ in TOOLS), " | ".join(ratios)))
+
+    lzma_themes = sorted({t for p, t, tool in times if p == "programs"})
+    if lzma_themes:
+        print("\nCompressed packages: 160 MiB of Wine's DLLs, through the dialogs, seconds: median (min-max)\n")
+        print("| theme | n | " + " | ".join(label for _, label in LZMA_TOOLS) +
+              " | compressed/stored | compressed/NSIS LZMA |")
+        print("|---" * (2 + len(LZMA_TOOLS) + 2) + "|")
+        for theme in lzma_themes:
+            got = {tool: times.get(("programs", theme, tool), []) for tool, _ in LZMA_TOOLS}
+            ratio = lambda a, b: "%.2fx" % (statistics.median(got[a]) / statistics.median(got[b])) \
+                if got[a] and got[b] else "-"
+            print("| %s | %d | %s | %s | %s |" % (theme, len(got["ours-lzma"]),
+                                                 " | ".join(cell(got[tool]) for tool, _ in LZMA_TOOLS),
+                                                 ratio("ours-lzma", "ours"), ratio("ours-lzma", "nsis-lzma")))
 
     themes = sorted({t for p, t, tool in times if tool == "dialog"})
     if themes:

@@ -24,8 +24,9 @@ endforeach()
 zt_include_root(package_root package ${PROJECT_SOURCE_DIR}/src/package)
 target_include_directories(zt_lzma_enc PUBLIC ${package_root})
 if(WIN32)
-  # The stub's flags that C knows; without unwind tables the linker can
-  # drop the functions the stub never calls.
-  target_compile_options(zt_lzma_dec PRIVATE -Os -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
-  target_compile_definitions(zt_lzma_dec PRIVATE _LZMA_SIZE_OPT)
+  # The stub's flags that C knows, but for speed: the decoder sets how fast
+  # a compressed package installs, and -O2 without the SDK's _LZMA_SIZE_OPT
+  # decodes 1.5 times as fast as its smallest form for 2 KiB. Without unwind
+  # tables the linker can drop the functions the stub never calls.
+  target_compile_options(zt_lzma_dec PRIVATE -O2 -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
 endif()

@@ -41,20 +41,24 @@ int main(int argc, char** argv) {
     const std::string seed = std::string(argv[1]) + "/seed" + std::to_string(i);
     if (!Write(seed, bare) || !Write(seed + "-signed", signed_image)) return 1;
   }
-  // Version 2: every kind of block, and empty entries without blocks.
+  // Version 2: every kind of block, empty entries without blocks, and a
+  // chain of small blocks with a stored one inside.
   std::string text;
   for (int i = 0; text.size() < 3000; ++i) text += "line " + std::to_string(i % 13) + "\r\n";
   const std::vector<uint8_t> image = zt::test::PeImage(false);
   std::string random(600, 0);
   for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 2654435761u) >> 13);
   const std::vector<std::vector<std::string>> v2_contents = {
-      {"[a]\r\n", text}, {std::string(image.begin(), image.end()) + text}, {random}, {"", ""}};
+      {"[a]\r\n", text}, {std::string(image.begin(), image.end()) + text}, {random}, {"", ""}, {text, random, text}};
+  zt::LzmaSettings small_blocks;
+  small_blocks.block_size = 512;
   for (size_t i = 0; i < v2_contents.size(); ++i) {
     std::vector<zt::PackageItem> items;
     for (size_t k = 0; k < v2_contents[i].size(); ++k) {
       items.push_back({k == 0 && i == 0 ? "ZTInstaller.cfg" : "f" + std::to_string(k), 0x20, v2_contents[i][k].size(), 5});
     }
-    std::vector<uint8_t> package = zt::BuildPackageV2(items, v2_contents[i]);
+    std::vector<uint8_t> package =
+        zt::BuildPackageV2(items, v2_contents[i], i == 4 ? small_blocks : zt::LzmaSettings());
     if (package.empty()) return 1;
     package.insert(package.begin(), uint8_t(i * 8));
     if (!Write(std::string(argv[1]) + "/seed-v2-" + std::to_string(i), package)) return 1;

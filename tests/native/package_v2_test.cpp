@@ -550,6 +550,20 @@ TEST(BlockPackageWriter, GroupsEntriesAndRoundTrips) {
   EXPECT_TRUE(BuildPackageV2({Item("a", 3)}, {"abcd"}).empty());
 }
 
+// The filter pays where calls, made absolute, repeat more than they did
+// relative: in a program, not in copies of one piece of code placed apart.
+TEST(BlockPackageWriter, FiltersWhereCallsRepeatAsTargets) {
+  const std::string pe = RealPe();
+  if (pe.size() < 30000) GTEST_SKIP() << "needs the built stub";
+  std::string copies = "MZ";
+  for (int i = 1; i <= 8; ++i) copies += pe.substr(1024, 20000) + std::string(i, ' ');
+  for (const auto& [contents, method] : {std::pair<std::string, BlockMethod>{pe, kMethodLzmaX86}, {copies, kMethodLzma}}) {
+    Loaded loaded;
+    ASSERT_EQ(Verify(BuildPackageV2({Item("a.exe", contents.size())}, {contents}), &loaded).check, PackageCheck::kOk);
+    EXPECT_EQ(loaded.blocks.at(0).method, method) << contents.size();
+  }
+}
+
 TEST(BlockPackageWriter, SplitsAtSixtyFourMiBWhateverThePieces) {
   // Zeros at level 0 pack fast: the test is about where blocks end.
   const std::string big(kMaxBlockSize + 3, '\0');
@@ -603,7 +617,12 @@ const Chain& TheChain() {
     Chain c;
     const std::string noise = RandomBytes(32768, 8);
     std::string setup = "MZ" + RandomBytes(32766, 9);
-    for (size_t at = 2; at + 5 <= setup.size(); at += 256) setup[at] = '\xE8', setup[at + 4] = 0;  // calls to convert
+    // Calls to one function, which the filter makes alike: it pays, by its
+    // own measure, though not enough to make LZMA pay (the file starts a block).
+    for (size_t at = 2; at + 5 <= setup.size(); at += 2048) {
+      setup[at] = '\xE8';
+      StoreU32(reinterpret_cast<uint8_t*>(&setup[at + 1]), uint32_t(0x400000 - (at + 5)));
+    }
     c.contents = {"[Setup]\r\n", Text(40000), (RealPe() + Text(25536)).substr(0, 25536), noise + noise, setup,
                   setup.substr(0, 4000) + Text(16000)};
     const char* names[] = {kSettingsEntryName, "a.txt", "tool.exe", "noise.bin", "setup.exe", "after.txt"};

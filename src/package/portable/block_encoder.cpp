@@ -30,6 +30,36 @@ bool IsSettingsName(const std::string& name) {
   return true;
 }
 
+size_t Repeats(std::vector<uint32_t>& values) {
+  std::sort(values.begin(), values.end());
+  size_t repeats = 0;
+  for (size_t i = 1; i < values.size(); ++i) repeats += values[i] == values[i - 1];
+  return repeats;
+}
+
+// Whether the x86 filter is likely to pay on a block: it turns the operand
+// of each call it converts into the call's target, which helps where the
+// targets repeat more often than the operands did (code calling the same
+// functions from many places) and hurts where they do not (the same code
+// again at other places, as in families of small DLLs, or data that only
+// looks like calls). Counting both costs one pass, no trial packing.
+bool FilterPays(const std::vector<uint8_t>& block) {
+  std::vector<uint32_t> operands, targets;
+  for (size_t i = 0; i + 5 <= block.size();) {
+    if ((block[i] & 0xFE) != 0xE8) {
+      ++i;
+      continue;
+    }
+    if (block[i + 4] == 0x00 || block[i + 4] == 0xFF) {  // the ones the filter converts
+      const uint32_t operand = LoadU32(&block[i + 1]);
+      operands.push_back(operand);
+      targets.push_back((operand + uint32_t(i + 5)) & 0x1FFFFFF);
+    }
+    i += 5;
+  }
+  return Repeats(targets) > Repeats(operands);
+}
+
 // The SDK reports its input position as it goes, from the chain's start
 // when the block continues one; first member, so that the SDK's pointer to
 // the interface is one to the whole.
@@ -229,7 +259,9 @@ bool BlockPackageWriter::CollectOldest(bool wait, std::vector<uint8_t>* packed) 
 bool BlockPackageWriter::FinishBlock(std::vector<uint8_t>* packed) {
   const size_t index = records_.size() + jobs_.size();
   std::unique_ptr<Job> job(new Job);
-  job->method = index < stored_blocks_ ? kMethodStored : block_has_pe_ ? kMethodLzmaX86 : kMethodLzma;
+  job->method = index < stored_blocks_                    ? kMethodStored
+                : block_has_pe_ && FilterPays(block_) ? kMethodLzmaX86
+                                                        : kMethodLzma;
   block_has_pe_ = false;
   job->unpacked.swap(block_);
   if (index >= stored_blocks_) {

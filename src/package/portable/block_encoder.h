@@ -18,9 +18,9 @@
 namespace zt {
 
 struct LzmaSettings {
-  // 0 to 9, as the SDK's: 7 looks for matches of up to 64 bytes where 5
-  // stops at 32, which gains about 1% on programs for a little more time.
-  int level = 7;
+  // 0 to 9, as the SDK's. 7 looks for matches of up to 64 bytes where 5
+  // stops at 32: 0.8% smaller on Wine's DLLs, but 20% more time.
+  int level = 5;
   // The installer holds min(this, the block's size) in memory while it
   // decodes: 8 MiB keeps that small for old 32-bit machines and already
   // reaches back across most of a 64 MiB solid block's repetitions.
@@ -59,7 +59,8 @@ bool EncodeBlock(const uint8_t* data, uint32_t size, BlockMethod method, const L
 // fill blocks of kMaxBlockSize back to back, the last one shorter, in one
 // chain: each block goes on from the dictionary of the one before. A block
 // that holds part of a PE file (contents starting with "MZ", judged once
-// its first two bytes arrived) goes through the x86 filter. The same items
+// its first two bytes arrived) goes through the x86 filter if its calls
+// suggest that the filter pays. The same items
 // and contents always give the same bytes, whatever the number of threads.
 //   1. write Start(): the header and directory as placeholders, of their
 //      final size;
