@@ -31,6 +31,22 @@ def cell(values):
     return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
 
 
+def print_stored_table(rows, times, labels):
+    print("Install time, seconds: median (min-max); ours from OK to exit, NSIS dialog from Install to exit,")
+    print("NSIS /S and xcopy from CreateProcess to exit (Wine's process start included)\n")
+    print("| payload | theme | n | " + " | ".join(label for _, label in TOOLS) +
+          " | ours/xcopy | ours/NSIS dialog | ours/NSIS /S | ours/bare |")
+    print("|---" * (3 + len(TOOLS) + 4) + "|")
+    for payload, theme in rows:
+        got = {tool: times.get((payload, theme, tool), []) for tool, _ in TOOLS}
+        ours = statistics.median(got["ours"]) if got["ours"] else None
+        ratios = []
+        for tool in ("xcopy", "nsis-dialog", "nsis-silent", "bare"):
+            ratios.append("%.2fx" % (ours / statistics.median(got[tool])) if ours and got[tool] else "-")
+        print("| %s | %s | %d | %s | %s |" % (labels.get(payload, payload), theme, len(got["ours"]),
+                                              " | ".join(cell(got[tool]) for tool, _ in TOOLS), " | ".join(ratios)))
+
+
 def main():
     times = collections.defaultdict(list)
     peaks = collections.defaultdict(list)
@@ -49,19 +65,8 @@ def main():
 
     rows = sorted({(p, t) for p, t, tool in times if tool != "dialog" and p != "programs"},
                   key=lambda row: (PAYLOADS.index(row[0]), row[1]))
-    print("Install time, seconds: median (min-max); ours from OK to exit, NSIS dialog from Install to exit,")
-    print("NSIS /S and xcopy from CreateProcess to exit (Wine's process start included)\n")
-    print("| payload | theme | n | " + " | ".join(label for _, label in TOOLS) +
-          " | ours/xcopy | ours/NSIS dialog | ours/NSIS /S | ours/bare |")
-    print("|---" * (3 + len(TOOLS) + 4) + "|")
-    for payload, theme in rows:
-        got = {tool: times.get((payload, theme, tool), []) for tool, _ in TOOLS}
-        ours = statistics.median(got["ours"]) if got["ours"] else None
-        ratios = []
-        for tool in ("xcopy", "nsis-dialog", "nsis-silent", "bare"):
-            ratios.append("%.2fx" % (ours / statistics.median(got[tool])) if ours and got[tool] else "-")
-        print("| %s | %s | %d | %s | %s |" % (labels.get(payload, payload), theme, len(got["ours"]),
-                                              " | ".join(cell(got[tool]) for tool, _ in TOOLS), " | ".join(ratios)))
+    if rows:
+        print_stored_table(rows, times, labels)
 
     lzma_themes = sorted({t for p, t, tool in times if p == "programs"})
     if lzma_themes:

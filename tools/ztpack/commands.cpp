@@ -676,12 +676,13 @@ zt::LzmaSettings CompressionSettings(const BuildOptions& options, const Plan& pl
 }
 
 // Blocks packed at once: one per core, and no more than a 32-bit process's
-// memory holds (each needs its block twice, the output and the encoder's
-// tables of about ten times its dictionary).
+// memory holds (each needs its block twice, the output, the window from the
+// block before it, up to a dictionary, thrice, and the encoder's tables of
+// about ten times its dictionary).
 unsigned EncoderThreads(const zt::LzmaSettings& settings) {
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   if (sizeof(void*) == 4) {
-    const uint64_t each = uint64_t(settings.block_size) * 3 + uint64_t(settings.dictionary_size) * 10;
+    const uint64_t each = uint64_t(settings.block_size) * 3 + uint64_t(settings.dictionary_size) * 13;
     threads = std::max<unsigned>(1, std::min<uint64_t>(threads, (uint64_t(1) << 30) / each));
   }
   return threads;

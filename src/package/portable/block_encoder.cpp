@@ -152,7 +152,7 @@ struct BlockPackageWriter::Job {
     chain.window_size = uint32_t(window.size());
     const bool ok = EncodeBlock(unpacked.data(), uint32_t(unpacked.size()), method, settings, &record, &packed,
                                 &done, chain);
-    // Kept only while the block may have to be packed again (Collect).
+    // Kept only while the block may have to be packed again (CollectOldest).
     if (raw_window.empty()) std::vector<uint8_t>().swap(unpacked);
     return ok;
   }
