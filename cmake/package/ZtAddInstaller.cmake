@@ -1,6 +1,6 @@
 # zt_add_installer(<target> SOURCE_DIR <dir> OUTPUT <file>
 #                  [CONFIG <ZTInstaller.cfg>] [ATTRIBUTES <file>] [ICON <file.ico>]
-#                  [COMPRESS] [DEPENDS <file or target>...])
+#                  [COMPRESS [DICTIONARY <MiB>]] [DEPENDS <file or target>...])
 #
 # Builds <file> (relative: to the current binary folder), an installer of
 # every file below <dir> (relative: to the current source folder), in the
@@ -17,7 +17,7 @@
 # SOURCE_DATE_EPOCH caps the stored times: the CMake variable of that name
 # at the call when set (a change rebuilds), otherwise the build's environment.
 function(zt_add_installer target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "COMPRESS" "SOURCE_DIR;OUTPUT;CONFIG;ATTRIBUTES;ICON" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "COMPRESS" "SOURCE_DIR;OUTPUT;CONFIG;ATTRIBUTES;ICON;DICTIONARY" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zt_add_installer: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -39,6 +39,9 @@ function(zt_add_installer target)
   endforeach()
   if(arg_COMPRESS)
     list(APPEND command --compress)
+  endif()
+  if(arg_DICTIONARY)
+    list(APPEND command --dictionary ${arg_DICTIONARY})
   endif()
   if(DEFINED SOURCE_DATE_EPOCH)
     list(PREPEND command "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}")

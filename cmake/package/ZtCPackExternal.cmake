@@ -11,7 +11,7 @@
 #                DisplayIcon       CPACK_ZTSETUP_DISPLAY_ICON (an installed file, such as bin\app.exe)
 #                and the Key=Value items of CPACK_ZTSETUP_PREFERENCES (CommandLine=1, AutoOpenFile=...).
 # CPACK_ZTSETUP_ICON gives the installer an icon (.ico); CPACK_ZTSETUP_COMPRESS
-# packs compressed.
+# packs compressed, with CPACK_ZTSETUP_DICTIONARY (MiB) when set.
 
 if(NOT CPACK_EXTERNAL_ENABLE_STAGING)
   message(FATAL_ERROR "ztsetup: set CPACK_EXTERNAL_ENABLE_STAGING ON, so that CPack installs the files to pack")
@@ -50,6 +50,9 @@ if(CPACK_ZTSETUP_ICON)
 endif()
 if(CPACK_ZTSETUP_COMPRESS)
   list(APPEND command --compress)
+  if(CPACK_ZTSETUP_DICTIONARY)
+    list(APPEND command --dictionary ${CPACK_ZTSETUP_DICTIONARY})
+  endif()
 endif()
 
 execute_process(COMMAND ${command} RESULT_VARIABLE status)

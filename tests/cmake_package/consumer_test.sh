@@ -51,7 +51,9 @@ cp -r "$staging_project" "$work/staging"
 cmake -S "$work/staging" -B "$work/staging-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/staging-build" >/dev/null 2>&1
 staged=$work/staging-build/staged.exe
-"$ztpack" list "$staged" | grep -q 'version.txt' || fail "the staged file is not packed"
+"$ztpack" list "$staged" >"$work/list"
+grep -q 'version.txt' "$work/list" || fail "the staged file is not packed"
+grep -q '^compressed: ' "$work/list" || fail "COMPRESS did not reach ztpack"
 rebuilds "$staged" "the first build of a staged folder" && fail "staged installer rebuilt with nothing changed"
 echo 1.1 >"$work/staging/version.in"
 rebuilds "$staged" "a staged file's source changed" || fail "staged installer not rebuilt"
