@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "chain_payload.h"
 #include "fixture.h"
 #include "package/portable/block_encoder.h"
 #include "package/portable/crc32.h"
@@ -151,6 +152,24 @@ TEST(Compressed, DictionaryIsTheOnesAskedFor) {
     EXPECT_EQ(Ztpack(command).status, 2) << args.back();
   }
   EXPECT_FALSE(Exists(d / "bad.exe"));
+}
+
+// Two blocks in one chain, the second filtered; the Windows test expects
+// the same packed bytes from ztpack.exe.
+TEST(Compressed, PacksTheChainPayloadAsEveryHostMust) {
+  TempDir d;
+  mkdir((d / "src").c_str(), 0777);
+  for (const chain_payload::File& f : chain_payload::Files()) WriteFile(d / ("src/" + std::string(f.name)), f.contents);
+  WriteFile(d / "stub.exe", fixture::kStub);
+  const Result build = Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", d / "stub.exe", "--compress", "-q"});
+  ASSERT_EQ(build.status, 0) << Describe(build);
+  const Loaded loaded = Load(ReadFile(d / "setup.exe"));
+  ASSERT_EQ(loaded.report.check, zt::PackageCheck::kOk);
+  ASSERT_EQ(loaded.blocks.size(), 2u);
+  EXPECT_TRUE(zt::Continues(loaded.blocks[1]));
+  EXPECT_EQ(loaded.blocks[1].method, zt::kMethodLzmaX86);
+  EXPECT_EQ(loaded.report.header.data_crc32, chain_payload::kPackedCrc32)
+      << std::hex << "0x" << loaded.report.header.data_crc32 << " (the packer's choices changed?)";
 }
 
 // The fixture that the Windows tests build again with ztpack.exe.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chain_payload.h"
 #include "fixture.h"
 #include "package/package.h"
 #include "package/portable/package_verify.h"
@@ -144,6 +145,25 @@ TEST(WindowsZtpack, CompressesLikeTheLinuxOneAndExtractsIt) {
     }
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
   }
+}
+
+// A chain of two blocks, packed on Windows threads into the bytes that the
+// Linux ztpack writes (its test holds the same CRC-32).
+TEST(WindowsZtpack, PacksTheChainPayloadAsTheLinuxOneDoes) {
+  test::TempFolder folder;
+  CreateDirectoryA((folder / "src").c_str(), nullptr);
+  for (const ztpack::chain_payload::File& f : ztpack::chain_payload::Files()) {
+    test::WriteBytes(folder / ("src\\" + std::string(f.name)), f.contents);
+  }
+  test::WriteBytes(folder / "stub.exe", ztpack::fixture::kStub);
+  const Result build = RunZtpack(L"build --compress -q " + Quoted(folder / "src") + L" -o " + Quoted(folder / "setup.exe") +
+                                     L" --stub " + Quoted(folder / "stub.exe"),
+                                 folder);
+  ASSERT_EQ(build.status, 0u) << build.err;
+  const std::string file = test::ReadBytes(folder / "setup.exe");
+  uint8_t trailer[kTrailerSize];
+  memcpy(trailer, file.data() + file.size() - kTrailerSize, kTrailerSize);
+  EXPECT_EQ(DecodeTrailer(trailer).data_crc32, ztpack::chain_payload::kPackedCrc32);
 }
 
 TEST(WindowsZtpack, VerifyNamesTheFailingCheck) {
