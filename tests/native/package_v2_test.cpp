@@ -617,8 +617,8 @@ const Chain& TheChain() {
     Chain c;
     const std::string noise = RandomBytes(32768, 8);
     std::string setup = "MZ" + RandomBytes(32766, 9);
-    // Calls to one function, which the filter makes alike: it pays, by its
-    // own measure, though not enough to make LZMA pay (the file starts a block).
+    // Calls to one function: the filter's count says that it pays, yet LZMA
+    // still cannot shrink the block that the file fills.
     for (size_t at = 2; at + 5 <= setup.size(); at += 2048) {
       setup[at] = '\xE8';
       StoreU32(reinterpret_cast<uint8_t*>(&setup[at + 1]), uint32_t(0x400000 - (at + 5)));

@@ -71,9 +71,9 @@ int Run(int argc, const char* const* argv) {
                             "Icon file (.ico) whose images become the installer's icon (default: the stub's own)");
   CLI::Option* compress = build_command->add_flag(
       "--compress", build.compress,
-      "Write a version-2 package: the contents in LZMA blocks (x86 calls and jumps filtered in blocks that hold a "
-      "program or DLL), packed on every core; the same bytes on every host. Without it, version 1: the contents "
-      "stored as they are");
+      "Write a version-2 package: the contents in LZMA blocks, each going on from the one before (x86 calls and "
+      "jumps filtered in blocks of programs where that pays), packed on every core; the same bytes on every host. "
+      "Without it, version 1: the contents stored as they are");
   build_command
       ->add_option("--dictionary", build.dictionary_mib,
                    "LZMA dictionary of --compress in MiB, 1 to 64 (default 8): how far back repetitions are found. "
