@@ -50,7 +50,9 @@ SetOutPath "\$INSTDIR"
 File /r "$payload\\*"
 SectionEnd
 EOF
-  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -cf "$payload.tar" "$payload"
+  # Replaced only when it changed, so that xz -9 (minutes) runs again only then.
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -cf "$payload.tar.new" "$payload"
+  if cmp -s "$payload.tar.new" "$payload.tar"; then rm "$payload.tar.new"; else mv "$payload.tar.new" "$payload.tar"; fi
   [ -f "$payload.tar.xz" ] && [ "$payload.tar.xz" -nt "$payload.tar" ] || xz -9 -T1 -k -f "$payload.tar"
   hyperfine --warmup 1 --runs "$runs" --export-json "$payload.json" \
     -n ztpack "'$ztpack' build $payload -o $payload-ztpack.exe --stub '$stub' --compress -q" \

@@ -125,10 +125,11 @@ Bytes Assemble(const std::vector<PackageItem>& items, const std::vector<PlannedB
   uint8_t header[kHeaderSize], trailer[kTrailerSize];
   EncodeHeader(plan.header, header);
   EncodeTrailer(plan.header, trailer);
-  Bytes file(header, header + kHeaderSize);
-  file.insert(file.end(), plan.directory.begin(), plan.directory.end());
-  file.insert(file.end(), data.begin(), data.end());
-  file.insert(file.end(), trailer, trailer + kTrailerSize);
+  Bytes file(kHeaderSize + plan.directory.size() + data.size() + kTrailerSize);
+  auto at = std::copy(header, header + kHeaderSize, file.begin());
+  at = std::copy(plan.directory.begin(), plan.directory.end(), at);
+  at = std::copy(data.begin(), data.end(), at);
+  std::copy(trailer, trailer + kTrailerSize, at);
   return file;
 }
 
