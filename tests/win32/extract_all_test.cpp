@@ -336,17 +336,7 @@ TEST_F(ExtractAllTest, QuitWhileTheQuestionIsOpenLeavesTheFileAsItWasAndStops) {
   EXPECT_EQ(stage.run().overwrite_mode, OverwriteThis);  // the quit was no answer
 }
 
-const std::string kLarge(64 << 20, 'L');
-
-// Waits until the copy of a large entry is under way, as seen on disk.
-bool AwaitCopy(const std::string& target) {
-  for (int i = 0; i < 10000; ++i) {
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0) return true;
-    Sleep(1);
-  }
-  return false;
-}
+const std::string kLarge(4 << 20, 'L');  // many pieces, and several blocks when compressed
 
 TEST_F(ExtractAllTest, CancelDuringALargeEntryEndsTheWindowAtOnceAndTheRunWithFailure) {
   for (const test::Packing packing : {test::Packing::kStored, test::Packing::kCompressed}) {
@@ -355,10 +345,12 @@ TEST_F(ExtractAllTest, CancelDuringALargeEntryEndsTheWindowAtOnceAndTheRunWithFa
   Package package;
   Open(package, {{"large.bin", kLarge}, {"after.txt", "after"}}, destination, packing);
   InstallStage stage(package, InstallStage::OnCancel::kCloseStep);
+  stage.HoldInsideAnEntry();
   stage.StartRun(destination.path());
-  ASSERT_TRUE(AwaitCopy(destination / "large.bin"));
+  ASSERT_TRUE(stage.AwaitHeld());
   user::Click(stage.progress(), IDCANCEL);
   EXPECT_FALSE(IsWindow(stage.progress()));
+  stage.Release();
   ASSERT_TRUE(stage.Finish());
 
   EXPECT_EQ(stage.result(), kFailed);
@@ -382,10 +374,12 @@ TEST_F(ExtractAllTest, AfterCancelCallsOnTheWindowNeitherWaitNorPostToTheWorker)
   test::WriteBytes(destination / "b.txt", "old");
   InstallStage stage(package, InstallStage::OnCancel::kWaitOnly);
   stage.run().overwrite_mode = OverwriteAll;
+  stage.HoldInsideAnEntry();
   stage.StartRun(destination.path());
-  ASSERT_TRUE(AwaitCopy(destination / "large.bin"));
+  ASSERT_TRUE(stage.AwaitHeld());
   user::Click(stage.progress(), IDCANCEL);
   EXPECT_FALSE(IsWindow(stage.progress()));
+  stage.Release();
   ASSERT_TRUE(stage.Finish());
 
   EXPECT_FALSE(stage.owner_wait_timed_out());

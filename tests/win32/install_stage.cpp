@@ -17,7 +17,7 @@ InstallStage* StageOf(HWND window) { return reinterpret_cast<InstallStage*>(GetW
 }  // namespace
 
 InstallStage::InstallStage(Package& package, OnCancel on_cancel)
-    : on_cancel_(on_cancel), run_(package, progress_window_), worker_done_(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {
+    : on_cancel_(on_cancel), run_(package, hold_), worker_done_(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ui_ = std::thread([this, ready] { UserInterface(ready); });
   WaitForSingleObject(ready, INFINITE);
@@ -28,6 +28,7 @@ InstallStage::~InstallStage() {
   if (worker_.joinable()) {
     // A question still open ends with the quit.
     if (Running()) PostThreadMessageA(worker_id_, WM_QUIT, 0, 0);
+    Release();
     if (WaitForSingleObject(worker_done_, 30000) == WAIT_OBJECT_0) {
       worker_.join();
     } else {
@@ -123,12 +124,25 @@ LRESULT CALLBACK InstallStage::OwnerProc(HWND window, UINT message, WPARAM wpara
       stage->owner_commands_.push_back(wparam);
     }
     if (LOWORD(wparam) == IDCANCEL) {
-      if (stage->on_cancel_ == OnCancel::kCloseStep) PostThreadMessageA(stage->worker_id_, WM_QUIT, 0, 0);
+      if (stage->on_cancel_ == OnCancel::kCloseStep) {
+        stage->progress_window_.RequestStop();
+        PostThreadMessageA(stage->worker_id_, WM_QUIT, 0, 0);
+      }
       if (WaitForSingleObject(stage->worker_done_, kOwnerWaitMs) != WAIT_OBJECT_0) stage->owner_wait_timed_out_ = true;
     }
     return 0;
   }
   return DefWindowProcA(window, message, wparam, lparam);
+}
+
+void InstallStage::HeldUi::ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written,
+                                     uint64_t run_size) {
+  shown_.ShowBytes(entry_written, entry_size, run_written, run_size);
+  if (armed && entry_written > 0 && entry_written < entry_size) {
+    armed = false;
+    SetEvent(held);
+    WaitForSingleObject(release, INFINITE);
+  }
 }
 
 LRESULT CALLBACK InstallStage::ProgressProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

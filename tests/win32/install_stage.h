@@ -21,9 +21,9 @@ namespace zt::test {
 class InstallStage {
  public:
   // What the owner window does with the cancel command from the progress
-  // window. kCloseStep: posts WM_QUIT to the worker, then waits for the
-  // worker's end without handling messages, as the installer's close step
-  // does. kWaitOnly: the same wait, with no quit.
+  // window. kCloseStep: asks the run to stop and posts WM_QUIT to the
+  // worker, then waits for the worker's end without handling messages, as
+  // the installer's close step does. kWaitOnly: the same wait, with no stop.
   enum class OnCancel { kCloseStep, kWaitOnly };
 
   explicit InstallStage(Package& package, OnCancel on_cancel = OnCancel::kCloseStep);
@@ -40,6 +40,13 @@ class InstallStage {
   // Waits for the worker's end; false when it did not end in time.
   bool Finish(DWORD timeout_ms = 60000);
   bool Running() const { return WaitForSingleObject(worker_done_, 0) == WAIT_TIMEOUT; }
+
+  // Call before the run starts: the worker then waits after the first piece
+  // it reports inside an entry, until Release, so that the user's steps
+  // surely fall inside that entry. False when no such piece came in time.
+  void HoldInsideAnEntry() { hold_.armed = true; }
+  bool AwaitHeld(DWORD timeout_ms = 30000) { return WaitForSingleObject(hold_.held, timeout_ms) == WAIT_OBJECT_0; }
+  void Release() { SetEvent(hold_.release); }
 
   HWND owner() const { return owner_; }
   HWND progress() const { return progress_; }
@@ -71,8 +78,30 @@ class InstallStage {
   void UserInterface(HANDLE ready);
   void Record(std::string event);
 
+  // The progress window as the run sees it, with the hold in front.
+  class HeldUi final : public ExtractionUi {
+   public:
+    explicit HeldUi(ProgressWindow& shown) : shown_(shown) {}
+    ~HeldUi() { CloseHandle(held); CloseHandle(release); }
+    void RunStarted() override { shown_.RunStarted(); }
+    void RunEnded() override { shown_.RunEnded(); }
+    void ShowCount(uint32_t ordinal, uint32_t count) override { shown_.ShowCount(ordinal, count); }
+    void ShowName(const char* name) override { shown_.ShowName(name); }
+    void ShowBytes(uint64_t entry_written, uint64_t entry_size, uint64_t run_written, uint64_t run_size) override;
+    uint32_t AskOverwrite(const OverwriteQuery& query) override { return shown_.AskOverwrite(query); }
+    bool StopRequested() override { return shown_.StopRequested(); }
+
+    bool armed = false;
+    const HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+   private:
+    ProgressWindow& shown_;
+  };
+
   const OnCancel on_cancel_;
   ProgressWindow progress_window_;
+  HeldUi hold_{progress_window_};
   ExtractionRun run_;
   HWND owner_ = nullptr;
   HWND progress_ = nullptr;
