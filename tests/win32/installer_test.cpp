@@ -345,6 +345,23 @@ TEST_F(InstallerTest, CancelAtAnyMomentEndsPromptly) {
   const int kRuns = 50;
   const Package package = Chunks(folder_ / "unused", 32);
   const std::string exe = MakeInstaller(package);
+  // The clicks spread over the copy as long as it lasts on this machine, or
+  // over its first 200 ms where it lasts longer.
+  DWORD copy_ms = 0;
+  {
+    TempFolder target;
+    InstallerProcess installer(exe);
+    HWND dialog = installer.Await(IDC_DESTINATION);
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_DESTINATION, target.path().c_str());
+    Click(dialog, IDOK);
+    HWND progress = installer.Await(IDC_FILE_PROGRESS);
+    ASSERT_NE(progress, nullptr);
+    const DWORD start = GetTickCount();
+    while (IsWindow(progress) && IsWindowVisible(progress)) Sleep(1);
+    copy_ms = std::min<DWORD>(GetTickCount() - start, 200);
+    ASSERT_EQ(installer.Wait(), 0u);
+  }
   DWORD longest = 0;
   int cut_short = 0;
   for (int run = 0; run < kRuns; ++run) {
@@ -355,7 +372,7 @@ TEST_F(InstallerTest, CancelAtAnyMomentEndsPromptly) {
     SetDlgItemTextA(dialog, IDC_DESTINATION, target.path().c_str());
     Click(dialog, IDOK);
     HWND progress = installer.Await(IDC_FILE_PROGRESS);
-    Sleep(DWORD(run));
+    Sleep(DWORD(run) * copy_ms / kRuns);
     // Posted, as a real click comes through the queue: it would wait there
     // behind anything the run had posted.
     const DWORD start = GetTickCount();
@@ -369,8 +386,8 @@ TEST_F(InstallerTest, CancelAtAnyMomentEndsPromptly) {
       EXPECT_FALSE(test::Exists(target / "marker.txt"));
     }
   }
-  std::printf("%d cancelled runs, %d stopped before the last file; longest from the click to the exit: %lu ms\n",
-              kRuns, cut_short, longest);
+  std::printf("clicks spread over %lu ms; %d cancelled runs, %d stopped before the last file; longest from the click to the exit: "
+              "%lu ms\n", copy_ms, kRuns, cut_short, longest);
   EXPECT_GE(cut_short, kRuns / 4);  // the clicks really land during the copy
   EXPECT_LT(longest, 5000u);  // generous: the install-speed benchmark reports the real figure
 }
