@@ -14,7 +14,7 @@
 namespace ztpack {
 namespace chain_payload {
 
-constexpr uint32_t kPackedCrc32 = 0xFE6A474A;
+constexpr uint32_t kPackedCrc32 = 0x763C333C;
 
 struct File {
   const char* name;

@@ -140,7 +140,9 @@ TEST(Compressed, DictionaryIsTheOnesAskedFor) {
     const Loaded loaded = Load(ReadFile(out));
     ASSERT_EQ(loaded.report.check, zt::PackageCheck::kOk);
     packed[mib] = loaded.report.header.data_size;
-    if (mib == 2) EXPECT_EQ(zt::LzmaDictionarySize(loaded.blocks.at(0)), 2u << 20);
+    if (mib == 2) {
+      EXPECT_EQ(zt::LzmaDictionarySize(loaded.blocks.at(0)), 2u << 20);
+    }
   }
   EXPECT_EQ(packed[1], noise.size() * 2) << "stored: LZMA did not pay";
   EXPECT_LT(packed[2], noise.size() * 102 / 100) << "the repetition found";
@@ -152,6 +154,43 @@ TEST(Compressed, DictionaryIsTheOnesAskedFor) {
     EXPECT_EQ(Ztpack(command).status, 2) << args.back();
   }
   EXPECT_FALSE(Exists(d / "bad.exe"));
+}
+
+// Compressed entries go by kind (extension, then file name, letter case
+// aside), then size, then name: copies of one file 1.5 MiB apart by name
+// land side by side, so that a 1 MiB dictionary finds the second.
+TEST(Compressed, CopiesOfAFileLandSideBySideWhereverTheirFoldersAre) {
+  TempDir d;
+  for (const char* folder : {"src", "src/a", "src/b", "src/c"}) mkdir((d / folder).c_str(), 0777);
+  const std::string licence = RandomBytes(3 << 18, 3);
+  WriteFile(d / "src/a/licence.txt", licence);
+  WriteFile(d / "src/b/data.bin", RandomBytes(3 << 19, 4));
+  WriteFile(d / "src/c/LICENCE.TXT", licence);
+  WriteFile(d / "src/NOTES.txt", "notes");
+  WriteFile(d / "src/ZTInstaller.cfg", "[Preference]\n");
+  const std::string stub = Exists(kRealStub) ? kRealStub : d / "stub.exe";
+  if (!Exists(kRealStub)) WriteFile(stub, fixture::kStub);
+  const Result build =
+      Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", stub, "--compress", "--dictionary", "1", "-q"});
+  ASSERT_EQ(build.status, 0) << Describe(build);
+  const Loaded loaded = Load(ReadFile(d / "setup.exe"));
+  ASSERT_EQ(loaded.report.check, zt::PackageCheck::kOk);
+  EXPECT_LT(loaded.report.header.data_size, (3u << 19) + (3u << 18) + (64u << 10)) << "the copy found";
+
+  const Result list = Ztpack({"list", d / "setup.exe"});
+  ASSERT_EQ(list.status, 0) << Describe(list);
+  size_t previous = 0;
+  for (const char* name : {"ZTInstaller.cfg", "b\\data.bin", "a\\licence.txt", "c\\LICENCE.TXT", "NOTES.txt"}) {
+    const size_t at = list.out.find(name);
+    ASSERT_NE(at, std::string::npos) << name << "\n" << list.out;
+    EXPECT_GT(at, previous) << name << "\n" << list.out;
+    previous = at;
+  }
+  // Stored packages keep the order of the names.
+  ASSERT_EQ(Ztpack({"build", d / "src", "-o", d / "stored.exe", "--stub", stub, "-q"}).status, 0);
+  const Result stored = Ztpack({"list", d / "stored.exe"});
+  EXPECT_LT(stored.out.find("NOTES.txt"), stored.out.find("a\\licence.txt")) << stored.out;
+  EXPECT_LT(stored.out.find("b\\data.bin"), stored.out.find("c\\LICENCE.TXT")) << stored.out;
 }
 
 // Two blocks in one chain, the second filtered; the Windows test expects

@@ -594,13 +594,42 @@ struct Plan {
   uint64_t payload = 0;  // bytes of entry data
 };
 
-Plan PlanEntries(std::vector<SourceFile> files, const std::string& source) {
+// What puts alike files side by side: the extension, then the file name,
+// ASCII letters in lower case.
+std::u32string KindKey(const std::u32string& name) {
+  const size_t slash = name.find_last_of(U'\\');
+  std::u32string file_name = name.substr(slash == std::u32string::npos ? 0 : slash + 1);
+  for (char32_t& c : file_name) {
+    if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+  }
+  const size_t dot = file_name.find_last_of(U'.');
+  if (dot == std::u32string::npos) return U'\0' + file_name;
+  return file_name.substr(dot + 1) + U'\0' + file_name;
+}
+
+Plan PlanEntries(std::vector<SourceFile> files, const std::string& source, bool compress) {
   // The settings file first, then byte order of the stored names, so that
-  // no file system's listing order reaches the package.
-  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
-    if (a.is_settings != b.is_settings) return a.is_settings;
-    return a.stored < b.stored;
+  // no file system's listing order reaches the package. Compressed, alike
+  // contents go side by side, where the dictionary finds them: files of one
+  // kind together, and within it by size, which puts copies of one file
+  // (licences, change logs) next to each other.
+  std::vector<std::u32string> kinds;
+  if (compress) {
+    for (const SourceFile& file : files) kinds.push_back(KindKey(file.name));
+  }
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (files[a].is_settings != files[b].is_settings) return files[a].is_settings;
+    if (compress) {
+      if (kinds[a] != kinds[b]) return kinds[a] < kinds[b];
+      if (files[a].status.size != files[b].status.size) return files[a].status.size < files[b].status.size;
+    }
+    return files[a].stored < files[b].stored;
   });
+  std::vector<SourceFile> ordered;
+  for (size_t i : order) ordered.push_back(std::move(files[i]));
+  files = std::move(ordered);
   Plan plan;
   for (const SourceFile& file : files) {
     zt::PackageItem item;
@@ -762,7 +791,7 @@ int Build(const BuildOptions& options) {
   CheckTargetLengths(settings, files, diagnostics);
   if (!PassesChecks(settings, files, diagnostics)) return kExitFailed;
   GiveIdentity(settings, inputs);
-  const Plan plan = PlanEntries(std::move(files), options.source);
+  const Plan plan = PlanEntries(std::move(files), options.source, options.compress);
   const uint64_t package_size = WriteInstaller(options, inputs.stub, plan, settings.bytes);
   if (!options.quiet) {
     PrintOut(options.output + ": " + std::to_string(plan.files.size()) + " entries, " + HumanSize(plan.payload) +

@@ -29,7 +29,8 @@ int Run(int argc, const char* const* argv) {
   CLI::App* build_command = app.add_subcommand(
       "build",
       "Pack every file below SOURCE_DIR into an installer. Entries: ZTInstaller.cfg first, then byte order of "
-      "the code page 932 names. Attributes: A, or the letters of the last matching --attributes line; R "
+      "the code page 932 names; with --compress, by extension, file name (letter case aside) and size first, so "
+      "that alike files lie side by side. Attributes: A, or the letters of the last matching --attributes line; R "
       "as well for files without write permission. Settings are converted from UTF-8 to code page 932 and checked the "
       "way the installer reads them; SOURCE_DATE_EPOCH, when set, caps the stored times. The output's PE checksum "
       "is set for the whole file, ready to sign; a stub that is already signed is refused: sign after packing.\n"
