@@ -386,8 +386,9 @@ TEST_F(InstallerTest, CancelAtAnyMomentEndsPromptly) {
       EXPECT_FALSE(test::Exists(target / "marker.txt"));
     }
   }
-  std::printf("clicks spread over %lu ms; %d cancelled runs, %d stopped before the last file; longest from the click to the exit: "
-              "%lu ms\n", copy_ms, kRuns, cut_short, longest);
+  std::printf("clicks spread over %lu ms; %d cancelled runs, %d stopped before the last file; "
+              "longest from the click to the exit: %lu ms\n",
+              copy_ms, kRuns, cut_short, longest);
   EXPECT_GE(cut_short, kRuns / 4);  // the clicks really land during the copy
   EXPECT_LT(longest, 5000u);  // generous: the install-speed benchmark reports the real figure
 }

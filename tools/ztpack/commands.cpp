@@ -611,8 +611,8 @@ Plan PlanEntries(std::vector<SourceFile> files, const std::string& source, bool 
   // The settings file first, then byte order of the stored names, so that
   // no file system's listing order reaches the package. Compressed, alike
   // contents go side by side, where the dictionary finds them: files of one
-  // kind together, and within it by size, which puts copies of one file
-  // (licences, change logs) next to each other.
+  // extension together, those of one name among them, and these by size,
+  // which puts copies of one file (licences, change logs) next to each other.
   std::vector<std::u32string> kinds;
   if (compress) {
     for (const SourceFile& file : files) kinds.push_back(KindKey(file.name));
