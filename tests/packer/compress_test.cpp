@@ -26,6 +26,13 @@ namespace {
 const std::string kRealStub = StubBesideZtpack();
 const std::string kGolden = std::string(ZT_GOLDEN_DIR) + "/roundtrip-compressed.exe";
 
+// The stub beside ztpack, or the fixture's written into d where there is none.
+std::string StubFor(const TempDir& d) {
+  if (Exists(kRealStub)) return kRealStub;
+  WriteFile(d / "stub.exe", fixture::kStub);
+  return d / "stub.exe";
+}
+
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(n, '\0');
@@ -65,8 +72,7 @@ struct Payload {
   TempDir d;
   std::string stub;
   Payload() {
-    stub = Exists(kRealStub) ? kRealStub : d / "stub.exe";
-    if (!Exists(kRealStub)) WriteFile(stub, fixture::kStub);
+    stub = StubFor(d);
     mkdir((d / "src").c_str(), 0777);
     mkdir((d / "src/bin").c_str(), 0777);
     WriteFile(d / "src/ZTInstaller.cfg", "[Preference]\nUninstallName=Mixed\nCommandLine=1\n");
@@ -129,8 +135,7 @@ TEST(Compressed, DictionaryIsTheOnesAskedFor) {
   mkdir((d / "src").c_str(), 0777);
   const std::string noise = RandomBytes(3 << 19, 2);
   WriteFile(d / "src/twice.bin", noise + noise);
-  const std::string stub = Exists(kRealStub) ? kRealStub : d / "stub.exe";
-  if (!Exists(kRealStub)) WriteFile(stub, fixture::kStub);
+  const std::string stub = StubFor(d);
   uint64_t packed[3] = {};
   for (uint32_t mib : {1, 2}) {
     const std::string out = d / ("setup" + std::to_string(mib) + ".exe");
@@ -168,8 +173,7 @@ TEST(Compressed, CopiesOfAFileLandSideBySideWhereverTheirFoldersAre) {
   WriteFile(d / "src/c/LICENCE.TXT", licence);
   WriteFile(d / "src/NOTES.txt", "notes");
   WriteFile(d / "src/ZTInstaller.cfg", "[Preference]\n");
-  const std::string stub = Exists(kRealStub) ? kRealStub : d / "stub.exe";
-  if (!Exists(kRealStub)) WriteFile(stub, fixture::kStub);
+  const std::string stub = StubFor(d);
   const Result build =
       Ztpack({"build", d / "src", "-o", d / "setup.exe", "--stub", stub, "--compress", "--dictionary", "1", "-q"});
   ASSERT_EQ(build.status, 0) << Describe(build);
